@@ -1,0 +1,35 @@
+# Shared by the project's scripts: where things are, and installing what is missing.
+# Source it; it defines ROOT, JOBS and ensure_packages.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+JOBS=${JOBS:-$(nproc)}
+export DEBIAN_FRONTEND=noninteractive
+
+# apt-get update runs at most once per test run (scripts/test exports the
+# stamp folder); a script started on its own updates once for itself.
+_apt_stamp_dir=${BOARDKIT_RUN_DIR:-${TMPDIR:-/tmp}/boardkit-apt.$$}
+
+_apt_update_once() {
+  [ -e "$_apt_stamp_dir/apt-updated" ] && return 0
+  mkdir -p "$_apt_stamp_dir"
+  apt-get update -qq && touch "$_apt_stamp_dir/apt-updated"
+}
+
+# ensure_packages PKG...: installs the Debian packages that are missing, when
+# root; otherwise names them and fails.
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing Debian packages: ${missing[*]}" >&2
+    echo "install them with: sudo apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+  echo "installing: ${missing[*]}"
+  _apt_update_once || return 1
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}

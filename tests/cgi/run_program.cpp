@@ -1,0 +1,129 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace testing_support {
+
+namespace {
+
+constexpr int kDeadlineMs = 10000;
+
+void check(bool ok, const char *what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void write_all(int fd, const std::string &bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    // The program may stop reading early (CONTENT_LENGTH); that is not a fault here.
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+std::vector<char *> environment_with(const char *content_length, std::string &storage) {
+  std::vector<char *> env;
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "CONTENT_LENGTH=", 15) != 0) env.push_back(*entry);
+  }
+  if (content_length != nullptr) {
+    storage = std::string("CONTENT_LENGTH=") + content_length;
+    env.push_back(storage.data());
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
+// Reads until end of file or the deadline; gives false on the deadline.
+bool read_until_eof(int fd, std::string &out) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    check(polled >= 0, "poll");
+    if (polled == 0) return false;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    check(n >= 0, "read");
+    if (n == 0) return true;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+Outcome run_program(const char *path, const Feed &feed) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2];
+  int out[2];
+  check(pipe2(in, O_CLOEXEC) == 0, "pipe2");
+  check(pipe2(out, O_CLOEXEC) == 0, "pipe2");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (feed.closed_stdin) {
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  }
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+
+  std::string env_storage;
+  std::vector<char *> env = environment_with(feed.content_length, env_storage);
+  char *argv[] = {const_cast<char *>(path), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, path, &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  if (spawned != 0) {
+    close(in[1]);
+    close(out[0]);
+    errno = spawned;
+    check(false, "posix_spawn");
+  }
+
+  // The page is far smaller than a pipe's buffer, so the whole body can be
+  // written before the output is read.
+  for (std::size_t i = 0; i < feed.chunks.size(); ++i) {
+    if (i > 0 && feed.pause_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(feed.pause_ms));
+    }
+    write_all(in[1], feed.chunks[i]);
+  }
+  if (!feed.hold_open) close(in[1]);
+
+  Outcome outcome;
+  outcome.timed_out = !read_until_eof(out[0], outcome.out);
+  if (outcome.timed_out) kill(pid, SIGKILL);
+  close(out[0]);
+  if (feed.hold_open) close(in[1]);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) check(errno == EINTR, "waitpid");
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  return outcome;
+}
+
+}  // namespace testing_support
