@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a built bench tree side by side, prints the figures
+and writes them as the results table of bench/README.md.
+
+Usage: report.py BUILD_FOLDER
+"""
+import datetime
+import json
+import os
+import pathlib
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+README = HERE / "README.md"
+RESULTS_START = "<!-- results: written by scripts/bench -->"
+RESULTS_END = "<!-- end of results -->"
+
+SYSCALL_UPDATES = 20000
+SPAWN_RUNS = 500
+MEMORY_RUNS = 5
+BODIES = {
+    "small": b"color=teal",
+    "1024 B": (b"color=teal&note=" + b"<b>&quot;x</b> " * 70)[:1024],
+}
+TARGETS = {"duty": 0.3, "floor": 1.2, "peer": 20.0}
+
+
+def run(command, **options):
+    return subprocess.run(command, check=True, capture_output=True, **options)
+
+
+def machine():
+    cpu = "unknown CPU"
+    for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    debian = pathlib.Path("/etc/debian_version").read_text().strip()
+    return f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}, Debian {debian}"
+
+
+def duty_update_times(bench):
+    """Median ns per update of each way, from five repetitions."""
+    out = run([bench / "duty_update_bench", "--benchmark_format=json",
+               "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"]).stdout
+    medians = {}
+    for entry in json.loads(out)["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6}[entry["time_unit"]]
+            medians[entry["run_name"]] = entry["real_time"] * scale
+    return medians["BM_SetDutyCycle"], medians["BM_OpenWriteClose"]
+
+
+def syscall_counts(bench, way, updates, scratch):
+    """System calls by name of one run of duty_syscalls, counted by strace."""
+    log = scratch / f"strace-{way}-{updates}"
+    run(["strace", "-f", "-c", "-o", log, bench / "duty_syscalls", way, str(updates)])
+    counts = {}
+    for line in log.read_text().splitlines():
+        fields = line.split()
+        if len(fields) >= 5 and re.fullmatch(r"[\d.]+", fields[0]) and fields[-1] != "total":
+            counts[fields[-1]] = int(fields[3])
+    return counts
+
+
+def syscalls_per_update(bench, way, scratch):
+    """Calls per update by name, without the setup: a run of N updates less a run of none."""
+    many = syscall_counts(bench, way, SYSCALL_UPDATES, scratch)
+    none = syscall_counts(bench, way, 0, scratch)
+    per_update = {name: (count - none.get(name, 0)) / SYSCALL_UPDATES for name, count in many.items()}
+    return {name: calls for name, calls in per_update.items() if calls >= 0.01}
+
+
+def check_same_pages(programs, body_file):
+    pages = {name: run([path], stdin=body_file.open("rb"), env=cgi_environment()).stdout
+             for name, path in programs.items() if name != "floor"}
+    if len(set(pages.values())) != 1:
+        sys.exit(f"the programs do not write the same page for {body_file.name}")
+
+
+def cgi_environment():
+    return {name: value for name, value in os.environ.items() if name != "CONTENT_LENGTH"}
+
+
+def spawn_medians(bench, programs, body_file):
+    out = run([bench / "spawn_cost", str(SPAWN_RUNS), body_file, *programs.values()],
+              env=cgi_environment()).stdout.decode()
+    medians = [float(line.split("\t")[1]) for line in out.splitlines()]
+    return dict(zip(programs, medians))
+
+
+def peak_memory_kb(path, body_file, scratch):
+    """Median of GNU time's %M, the peak resident set in KiB."""
+    peaks = []
+    for _ in range(MEMORY_RUNS):
+        report = scratch / "time"
+        run(["/usr/bin/time", "-f", "%M", "-o", report, path], stdin=body_file.open("rb"),
+            env=cgi_environment())
+        peaks.append(int(report.read_text().split()[-1]))
+    return sorted(peaks)[len(peaks) // 2]
+
+
+def verdict(reached):
+    return "reached" if reached else "NOT reached"
+
+
+def per_update_text(calls):
+    return ", ".join(f"{name} {count:g}" for name, count in sorted(calls.items()))
+
+
+def main():
+    build = pathlib.Path(sys.argv[1]).resolve()
+    bench = build / "bench"
+    programs = {
+        "floor": bench / "exec_floor",
+        "tintpage static": bench / "tintpage_static",
+        "tintpage dynamic": build / "cgi" / "tintpage",
+        "Python peer": HERE / "peer" / "tintpage.py",
+    }
+    lines = [f"Machine: {machine()}; {datetime.date.today().isoformat()}.", ""]
+
+    with tempfile.TemporaryDirectory() as folder:
+        scratch = pathlib.Path(folder)
+        object_ns, reopen_ns = duty_update_times(bench)
+        object_calls = syscalls_per_update(bench, "set_duty_cycle", scratch)
+        reopen_calls = syscalls_per_update(bench, "open_write_close", scratch)
+        ratio = object_ns / reopen_ns
+        lines += [
+            "| duty-cycle update (tmpfs) | time per update | system calls per update |",
+            "|---|---|---|",
+            f"| `set_duty_cycle` | {object_ns:.0f} ns | {sum(object_calls.values()):g} "
+            f"({per_update_text(object_calls)}) |",
+            f"| open, write, close | {reopen_ns:.0f} ns | {sum(reopen_calls.values()):g} "
+            f"({per_update_text(reopen_calls)}) |",
+            f"| ratio | **{ratio:.2f}×** (target ≤ {TARGETS['duty']}×: {verdict(ratio <= TARGETS['duty'])}) | |",
+            "",
+            "| request | " + " | ".join(f"median, {name}" for name in BODIES)
+            + f" | peak memory ({list(BODIES)[-1]} body) | vs floor | vs static tintpage |",
+            "|---|" + "---|" * (len(BODIES) + 3),
+        ]
+        medians, verdicts = {}, []
+        for body_name, body in BODIES.items():
+            body_file = scratch / f"body-{len(body)}"
+            body_file.write_bytes(body)
+            check_same_pages(programs, body_file)
+            medians[body_name] = spawn_medians(bench, programs, body_file)
+        # The largest body is the worst case for memory.
+        peaks = {name: peak_memory_kb(path, body_file, scratch) for name, path in programs.items()}
+        for name in programs:
+            times = " | ".join(f"{medians[body][name]:.0f} µs" for body in BODIES)
+            vs_floor = " / ".join(f"{medians[body][name] / medians[body]['floor']:.2f}×" for body in BODIES)
+            vs_static = " / ".join(f"{medians[body][name] / medians[body]['tintpage static']:.1f}×"
+                                   for body in BODIES)
+            lines.append(f"| {name} | {times} | {peaks[name]} KiB | {vs_floor} | {vs_static} |")
+        for body in BODIES:
+            to_floor = medians[body]["tintpage static"] / medians[body]["floor"]
+            to_peer = medians[body]["Python peer"] / medians[body]["tintpage static"]
+            verdicts.append(
+                f"- {body} body: static tintpage {to_floor:.2f}× the floor (target ≤ {TARGETS['floor']}×: "
+                f"{verdict(to_floor <= TARGETS['floor'])}), {to_peer:.1f}× faster than the Python peer "
+                f"(target ≥ {TARGETS['peer']:g}×: {verdict(to_peer >= TARGETS['peer'])}).")
+        lines += ["", *verdicts]
+
+    results = "\n".join(lines)
+    print(results)
+    text = README.read_text()
+    start, end = text.index(RESULTS_START), text.index(RESULTS_END)
+    README.write_text(text[: start + len(RESULTS_START)] + "\n\n" + results + "\n\n" + text[end:])
+
+
+if __name__ == "__main__":
+    main()
