@@ -2,7 +2,7 @@
 """Runs the benchmarks of a built bench tree side by side, prints the figures
 and writes them as the results table of bench/README.md.
 
-Usage: report.py BUILD_FOLDER
+Usage: report.py BUILD_FOLDER STATIC_TINTPAGE
 """
 import datetime
 import json
@@ -117,7 +117,7 @@ def main():
     bench = build / "bench"
     programs = {
         "floor": bench / "exec_floor",
-        "tintpage static": bench / "tintpage_static",
+        "tintpage static": pathlib.Path(sys.argv[2]).resolve(),
         "tintpage dynamic": build / "cgi" / "tintpage",
         "Python peer": HERE / "peer" / "tintpage.py",
     }
