@@ -70,11 +70,15 @@ judge_console() {
   fi
   verdict=$(grep -m 1 "^$verdict_tag:" "$log" || true)
   if [ -z "$verdict" ]; then
-    echo "no verdict from the guest within ${boot_timeout} s" >&2
+    echo "no verdict from the guest" >&2
     return 1
   fi
   echo "$verdict"
-  [[ $verdict == "$verdict_tag: PASS"* ]]
+  [[ $verdict == "$verdict_tag: PASS"* ]] || return 1
+  if ! grep -q '^guest test program exited with status 0$' "$log"; then
+    echo "the guest test program did not end with status 0" >&2
+    return 1
+  fi
 }
 
 ensure_packages qemu-system-x86 busybox-static cpio gzip kmod make
@@ -100,12 +104,16 @@ pack_initramfs "$cache/module/pwm_sim.ko" "$cache/initramfs.cpio.gz"
 console=$cache/console.log
 rm -f "$console"
 echo "booting $release under QEMU (TCG)"
+qemu_status=0
 timeout --kill-after=10 "$boot_timeout" \
   qemu-system-x86_64 -accel tcg -m 256M -smp 1 -nodefaults -no-reboot -display none \
   -serial "file:$console" -kernel "$cache/vmlinuz" -initrd "$cache/initramfs.cpio.gz" \
-  -append "console=ttyS0 panic=-1 oops=panic" || true
+  -append "console=ttyS0 panic=-1 oops=panic" || qemu_status=$?
 sed -i 's/\r$//' "$console"
-if ! judge_console "$console"; then
+if [ "$qemu_status" -eq 124 ]; then
+  echo "the guest did not power off within ${boot_timeout} s" >&2
+fi
+if ! judge_console "$console" || [ "$qemu_status" -eq 124 ]; then
   echo "--- guest console ($console)"
   cat "$console"
   exit 1
