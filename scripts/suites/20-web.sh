@@ -3,7 +3,7 @@
 # (tests/web). The teal screenshots land in build/web/<server>/.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
-ensure_packages busybox lighttpd curl chromium
+ensure_packages busybox lighttpd curl chromium procps
 command -v npm >/dev/null || ensure_packages nodejs npm
 
 cd "$ROOT"
