@@ -1,0 +1,77 @@
+// Drives one PWM output through the kernel's PWM class in sysfs.
+//
+// Times are nanoseconds and frequencies hertz, as in the kernel's attribute
+// files. Nothing throws: an operation that fails prints one line on standard
+// output and gives a neutral result; a failure that leaves no usable object
+// ends the process through panic().
+#pragma once
+
+#include <stdint.h>
+
+class Dutyport_Base {
+ public:
+  enum Polarity { NORMAL = 0, INVERSE = 1 };
+
+  // Takes ownership of the five heap texts (made with asprintf or malloc),
+  // writes the channel number to the export attribute and opens the duty
+  // cycle attribute. The polarity path alone may be null.
+  Dutyport_Base(char *export_path, char *polarity_path, char *enable_path, char *duty_path,
+                char *period_path, uint8_t channel);
+  // Closes the duty-cycle attribute; the output keeps running as it was.
+  virtual ~Dutyport_Base();
+
+  Dutyport_Base(const Dutyport_Base &) = delete;
+  Dutyport_Base &operator=(const Dutyport_Base &) = delete;
+
+  void enable(bool on);
+  bool is_enabled() const;
+
+  void set_period(uint32_t period_ns);
+  uint32_t get_period() const;
+
+  // A frequency of 0 is refused; 0 is also what get_freq gives for a period
+  // of 0 or an unreadable one.
+  void set_freq(uint32_t freq_hz);
+  uint32_t get_freq() const;
+
+  // One write to the descriptor kept open; true when it was taken.
+  bool set_duty_cycle(uint32_t duty_ns);
+  // The last duty cycle this object wrote successfully (0 before), without
+  // reading the attribute.
+  uint32_t get_duty_cycle() const;
+
+  virtual void set_polarity(Polarity polarity);
+  virtual Polarity get_polarity();
+
+ private:
+  uint32_t _duty_cycle;
+  int _fd;
+  char *_export_path;
+  char *_polarity_path;
+  char *_enable_path;
+  char *_duty_path;
+  char *_period_path;
+};
+
+// The channel at /sys/class/pwm/pwmchip<chip>/pwm<channel>/.
+class Dutyport : public Dutyport_Base {
+ public:
+  Dutyport(uint8_t chip, uint8_t channel);
+  ~Dutyport() override;
+
+ private:
+  struct Paths {
+    char *export_path;
+    char *polarity_path;
+    char *enable_path;
+    char *duty_path;
+    char *period_path;
+  };
+  Dutyport(const Paths &paths, uint8_t channel);
+
+  static char *_generate_export_path(uint8_t chip);
+  static char *_generate_polarity_path(uint8_t chip, uint8_t channel);
+  static char *_generate_enable_path(uint8_t chip, uint8_t channel);
+  static char *_generate_duty_path(uint8_t chip, uint8_t channel);
+  static char *_generate_period_path(uint8_t chip, uint8_t channel);
+};

@@ -1,0 +1,142 @@
+#include "Dutyport.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "file_util.h"
+
+namespace {
+
+// Where udev hands a freshly exported channel to a group, the attribute
+// files exist before their permissions are set; the open waits for that.
+constexpr int kPermissionRetries = 10;
+constexpr long kPermissionRetryNs = 100L * 1000 * 1000;
+
+const char *shown(const char *path) { return path != nullptr ? path : "(null)"; }
+
+int open_duty_attribute(const char *duty_path) {
+  int fd = open(duty_path, O_RDWR | O_CLOEXEC);
+  for (int retry = 0; fd < 0 && errno == EACCES && retry < kPermissionRetries; ++retry) {
+    const timespec pause{0, kPermissionRetryNs};
+    nanosleep(&pause, nullptr);
+    fd = open(duty_path, O_RDWR | O_CLOEXEC);
+  }
+  return fd;
+}
+
+}  // namespace
+
+Dutyport_Base::Dutyport_Base(char *export_path, char *polarity_path, char *enable_path,
+                             char *duty_path, char *period_path, uint8_t channel)
+    : _duty_cycle(0),
+      _fd(-1),
+      _export_path(export_path),
+      _polarity_path(polarity_path),
+      _enable_path(enable_path),
+      _duty_path(duty_path),
+      _period_path(period_path) {
+  if (_export_path == nullptr || _enable_path == nullptr || _period_path == nullptr ||
+      _duty_path == nullptr) {
+    panic("Dutyport: export=%p enable=%p period=%p duty=%p required path is NULL",
+          static_cast<void *>(_export_path), static_cast<void *>(_enable_path),
+          static_cast<void *>(_period_path), static_cast<void *>(_duty_path));
+  }
+
+  // A channel that is already exported refuses the write; it is usable all the same.
+  (void)write_file(_export_path, "%u", static_cast<unsigned>(channel));
+  std::free(_export_path);
+  _export_path = nullptr;
+
+  _fd = open_duty_attribute(_duty_path);
+  if (_fd < 0) {
+    panic("LinuxDutyport:Unable to open file %s: %s", _duty_path, std::strerror(errno));
+  }
+  std::free(_duty_path);
+  _duty_path = nullptr;
+}
+
+Dutyport_Base::~Dutyport_Base() {
+  close(_fd);
+  std::free(_polarity_path);
+  std::free(_enable_path);
+  std::free(_period_path);
+}
+
+void Dutyport_Base::enable(bool on) {
+  if (write_file(_enable_path, "%u", on ? 1u : 0u) < 0) {
+    std::printf("LinuxDutyport: %s Unable to %s\n", _enable_path, on ? "enable" : "disable");
+  }
+}
+
+bool Dutyport_Base::is_enabled() const {
+  unsigned enabled = 0;
+  if (read_file(_enable_path, "%u", &enabled) < 0) {
+    std::printf("LinuxDutyport: %s Unable to get status\n", _enable_path);
+    return false;
+  }
+  return enabled != 0;
+}
+
+void Dutyport_Base::set_period(uint32_t period_ns) {
+  if (write_file(_period_path, "%u", static_cast<unsigned>(period_ns)) < 0) {
+    std::printf("LinuxDutyport: %s Unable to set period\n", _period_path);
+  }
+}
+
+uint32_t Dutyport_Base::get_period() const {
+  unsigned period_ns = 0;
+  if (read_file(_period_path, "%u", &period_ns) < 0) {
+    std::printf("LinuxDutyport: %s Unable to get period\n", _period_path);
+    return 0;
+  }
+  return period_ns;
+}
+
+void Dutyport_Base::set_freq(uint32_t freq_hz) {
+  if (freq_hz == 0) {
+    std::puts("LinuxDutyport: freq can't be 0");
+    return;
+  }
+  set_period(hz_to_nsec(freq_hz));
+}
+
+uint32_t Dutyport_Base::get_freq() const {
+  const uint32_t period_ns = get_period();
+  return period_ns == 0 ? 0 : nsec_to_hz(period_ns);
+}
+
+bool Dutyport_Base::set_duty_cycle(uint32_t duty_ns) {
+  // The digits go out in one write: the kernel takes every write to the
+  // attribute as a whole new value, so no seek or line end is needed.
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, duty_ns);
+  const std::size_t length = static_cast<std::size_t>(end.ptr - digits);
+  if (write(_fd, digits, length) != static_cast<ssize_t>(length)) return false;
+  _duty_cycle = duty_ns;
+  return true;
+}
+
+uint32_t Dutyport_Base::get_duty_cycle() const { return _duty_cycle; }
+
+void Dutyport_Base::set_polarity(Polarity polarity) {
+  const char *word = polarity == NORMAL ? "normal" : "inversed";
+  if (write_file(_polarity_path, "%s", word) < 0) {
+    std::printf("LinuxDutyport: %s Unable to set polarity\n", shown(_polarity_path));
+  }
+}
+
+Dutyport_Base::Polarity Dutyport_Base::get_polarity() {
+  char word[16] = {};
+  if (read_file(_polarity_path, "%15s", word) < 0) {
+    std::printf("LinuxDutyport: %s Unable to get polarity\n", shown(_polarity_path));
+    return NORMAL;
+  }
+  return std::strncmp(word, "normal", sizeof word) == 0 ? NORMAL : INVERSE;
+}
