@@ -1,0 +1,229 @@
+// Runs inside the test guest, against the real PWM core and sysfs code of
+// the kernel, with pwm_sim.ko as pwmchip0 (channels 0 to 3). Checks what a
+// folder of plain files cannot show: the kernel creating the channel on
+// export, refusing values and taking every write as a whole new value.
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "Dutyport.h"
+#include "capture.h"
+#include "report.h"
+#include "sysfs.h"
+
+namespace {
+
+constexpr unsigned kChannel = 1;
+constexpr unsigned kFreshChannel = 2;
+constexpr unsigned kMissingChannel = 4;
+constexpr uint32_t kPeriodNs = 20000000;
+
+// What the kernel itself holds for the channel's attribute.
+std::string kernel_value(unsigned channel, const char *attribute) {
+  return sysfs::read_value(sysfs::channel_path(channel, attribute));
+}
+std::string period_of(unsigned channel) { return kernel_value(channel, "period"); }
+std::string duty_of(unsigned channel) { return kernel_value(channel, "duty_cycle"); }
+std::string enable_of(unsigned channel) { return kernel_value(channel, "enable"); }
+std::string polarity_of(unsigned channel) { return kernel_value(channel, "polarity"); }
+
+// The error number of a direct export write, 0 when the kernel took it.
+unsigned long export_error(unsigned channel) {
+  return static_cast<unsigned long>(
+      sysfs::write_value(sysfs::export_path(), std::to_string(channel)));
+}
+
+std::string diagnostic(unsigned channel, const std::string &attribute, const std::string &what) {
+  return "LinuxDutyport: " + sysfs::channel_path(channel, attribute) + " Unable to " + what + "\n";
+}
+
+void set_driver_parameter(Report &report, const std::string &name, const std::string &value) {
+  report.check("driver parameter " + name + "=" + value,
+               sysfs::write_value(sysfs::driver_parameter_path(name), value) == 0);
+}
+
+void check_period_settings(Report &report, Dutyport &port) {
+  struct Case {
+    const char *name;
+    std::function<void()> set;
+    uint32_t period_ns;
+    uint32_t freq_hz;
+  };
+  const std::vector<Case> cases = {
+      {"set_freq(50)", [&] { port.set_freq(50); }, 20000000, 50},
+      {"set_freq(3)", [&] { port.set_freq(3); }, 333333333, 3},
+      {"set_period(1000000)", [&] { port.set_period(1000000); }, 1000000, 1000},
+  };
+  for (const Case &c : cases) {
+    const std::string printed = capture_stdout(c.set);
+    report.expect_text(std::string(c.name) + " prints nothing", printed, "");
+    report.expect_text(std::string(c.name) + " reaches the kernel's period", period_of(kChannel),
+                       std::to_string(c.period_ns));
+    report.expect_number(std::string(c.name) + " get_period", port.get_period(), c.period_ns);
+    report.expect_number(std::string(c.name) + " get_freq", port.get_freq(), c.freq_hz);
+  }
+
+  report.expect_text("set_freq(0) refused with its line", capture_stdout([&] { port.set_freq(0); }),
+                     "LinuxDutyport: freq can't be 0\n");
+  report.expect_text("set_freq(2000000000) gives period 0, refused with its line",
+                     capture_stdout([&] { port.set_freq(2000000000); }),
+                     diagnostic(kChannel, "period", "set period"));
+  report.expect_text("refused periods leave the kernel's period", period_of(kChannel), "1000000");
+}
+
+void check_duty_cycle(Report &report, Dutyport &port) {
+  port.set_period(kPeriodNs);
+  report.check("set_duty_cycle(1500000) taken", port.set_duty_cycle(1500000));
+  report.expect_text("first duty cycle in the kernel", duty_of(kChannel), "1500000");
+  report.check("second set_duty_cycle on the same descriptor taken", port.set_duty_cycle(500000));
+  report.expect_text("second duty cycle in the kernel", duty_of(kChannel), "500000");
+  report.expect_number("get_duty_cycle gives the second", port.get_duty_cycle(), 500000);
+
+  bool taken = true;
+  const std::string printed = capture_stdout([&] { taken = port.set_duty_cycle(kPeriodNs + 1); });
+  report.check("duty cycle above the period refused", !taken);
+  report.expect_text("refused duty cycle prints nothing", printed, "");
+  report.expect_number("refused duty cycle keeps the cached value", port.get_duty_cycle(), 500000);
+  report.expect_text("refused duty cycle leaves the kernel's value", duty_of(kChannel), "500000");
+
+  report.check("duty cycle equal to the period taken", port.set_duty_cycle(kPeriodNs));
+  report.expect_text("duty cycle equal to the period in the kernel", duty_of(kChannel),
+                     std::to_string(kPeriodNs));
+  report.check("duty cycle back to 500000", port.set_duty_cycle(500000));
+}
+
+void check_enable(Report &report, Dutyport &port) {
+  port.enable(true);
+  report.check("enable(true) then is_enabled", port.is_enabled());
+  report.expect_text("enable(true) in the kernel", enable_of(kChannel), "1");
+  port.enable(false);
+  report.check("enable(false) then not is_enabled", !port.is_enabled());
+  report.expect_text("enable(false) in the kernel", enable_of(kChannel), "0");
+}
+
+void check_polarity(Report &report, Dutyport &port) {
+  struct Case {
+    Dutyport_Base::Polarity polarity;
+    const char *word;
+  };
+  for (const Case &c : {Case{Dutyport::INVERSE, "inversed"}, Case{Dutyport::NORMAL, "normal"}}) {
+    port.set_polarity(c.polarity);
+    report.check(std::string("get_polarity after setting ") + c.word,
+                 port.get_polarity() == c.polarity);
+    report.expect_text(std::string("kernel's polarity after setting ") + c.word,
+                       polarity_of(kChannel), c.word);
+  }
+}
+
+// A fresh channel has period 0, and the kernel refuses every other change
+// until a period is set.
+void check_fresh_channel(Report &report) {
+  Dutyport fresh(0, kFreshChannel);
+  report.expect_text("fresh channel has period 0", period_of(kFreshChannel), "0");
+
+  bool taken = true;
+  report.expect_text("duty cycle while the period is 0 prints nothing",
+                     capture_stdout([&] { taken = fresh.set_duty_cycle(1000); }), "");
+  report.check("duty cycle while the period is 0 refused", !taken);
+  report.expect_number("refused duty cycle leaves get_duty_cycle at 0", fresh.get_duty_cycle(), 0);
+  report.expect_text("refused duty cycle leaves the kernel at 0", duty_of(kFreshChannel), "0");
+
+  report.expect_text("enable while the period is 0 refused with its line",
+                     capture_stdout([&] { fresh.enable(true); }),
+                     diagnostic(kFreshChannel, "enable", "enable"));
+  report.check("refused enable leaves the output off", !fresh.is_enabled());
+  report.expect_text("polarity while the period is 0 refused with its line",
+                     capture_stdout([&] { fresh.set_polarity(Dutyport::INVERSE); }),
+                     diagnostic(kFreshChannel, "polarity", "set polarity"));
+  report.check("refused polarity stays normal", fresh.get_polarity() == Dutyport::NORMAL);
+}
+
+void check_driver_refusals(Report &report, Dutyport &port) {
+  set_driver_parameter(report, "max_period_ns", "30000000");
+  report.expect_text("period over the driver's limit refused with its line",
+                     capture_stdout([&] { port.set_period(40000000); }),
+                     diagnostic(kChannel, "period", "set period"));
+  report.expect_text("driver's refusal leaves the kernel's period", period_of(kChannel),
+                     std::to_string(kPeriodNs));
+  report.expect_text("period under the driver's limit taken",
+                     capture_stdout([&] { port.set_period(25000000); }), "");
+  report.expect_number("period under the driver's limit read back", port.get_period(), 25000000);
+  set_driver_parameter(report, "max_period_ns", "0");
+  port.set_period(kPeriodNs);
+
+  set_driver_parameter(report, "fixed_polarity_while_enabled", "Y");
+  port.enable(true);
+  report.expect_text("polarity change on a running output refused with its line",
+                     capture_stdout([&] { port.set_polarity(Dutyport::INVERSE); }),
+                     diagnostic(kChannel, "polarity", "set polarity"));
+  report.check("driver's refusal keeps the polarity normal",
+               port.get_polarity() == Dutyport::NORMAL);
+  port.enable(false);
+  port.set_polarity(Dutyport::INVERSE);
+  report.check("polarity change on a stopped output taken",
+               port.get_polarity() == Dutyport::INVERSE);
+  port.set_polarity(Dutyport::NORMAL);
+  set_driver_parameter(report, "fixed_polarity_while_enabled", "N");
+}
+
+void check_second_object(Report &report, Dutyport &port) {
+  report.expect_number("exporting an exported channel gives EBUSY", export_error(kChannel), EBUSY);
+  Dutyport second(0, kChannel);
+  report.check("second object sets the duty cycle", second.set_duty_cycle(700000));
+  report.expect_text("second object's duty cycle in the kernel", duty_of(kChannel), "700000");
+  report.expect_number("second object reads the period", second.get_period(), kPeriodNs);
+  report.check("first object still sets the duty cycle", port.set_duty_cycle(600000));
+  report.expect_text("first object's duty cycle in the kernel", duty_of(kChannel), "600000");
+}
+
+void check_destruction(Report &report) {
+  Dutyport_Base *port = new Dutyport(0, kChannel);
+  port->enable(true);
+  port->set_duty_cycle(800000);
+  delete port;
+  report.check("destroyed object leaves the channel exported",
+               sysfs::exists(sysfs::channel_path(kChannel)));
+  report.expect_text("destroyed object leaves the output on", enable_of(kChannel), "1");
+  report.expect_text("destroyed object leaves the duty cycle", duty_of(kChannel), "800000");
+  report.expect_text("destroyed object leaves the period", period_of(kChannel),
+                     std::to_string(kPeriodNs));
+}
+
+void check_missing_channel(Report &report) {
+  report.expect_number("exporting a channel the chip lacks gives ENODEV",
+                       export_error(kMissingChannel), ENODEV);
+  const ChildOutcome outcome = run_in_child([] { Dutyport lacking(0, kMissingChannel); });
+  report.check("object for a channel the chip lacks ends the process",
+               WIFEXITED(outcome.wait_status) && WEXITSTATUS(outcome.wait_status) != 0,
+               "wait status " + std::to_string(outcome.wait_status));
+  report.expect_text("the end comes with the open message", outcome.output,
+                     "LinuxDutyport:Unable to open file " +
+                         sysfs::channel_path(kMissingChannel, "duty_cycle") +
+                         ": No such file or directory\n");
+}
+
+}  // namespace
+
+int main() {
+  Report report;
+  report.check("pwm1/ absent before the export", !sysfs::exists(sysfs::channel_path(kChannel)));
+  {
+    Dutyport port(0, kChannel);
+    report.check("export creates pwm1/ at once",
+                 sysfs::exists(sysfs::channel_path(kChannel, "period")));
+    report.expect_text("new channel has period 0", period_of(kChannel), "0");
+    check_period_settings(report, port);
+    check_duty_cycle(report, port);
+    check_enable(report, port);
+    check_polarity(report, port);
+    check_driver_refusals(report, port);
+    check_second_object(report, port);
+  }
+  check_fresh_channel(report);
+  check_destruction(report);
+  check_missing_channel(report);
+  return report.finish();
+}
