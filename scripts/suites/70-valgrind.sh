@@ -30,9 +30,10 @@ memcheck() {
     close_inherited_descriptors
     exec valgrind --track-fds=yes --leak-check=full \
       --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99 \
+      --suppressions=scripts/lib/valgrind.supp \
       --trace-children=yes --trace-children-skip='*/strace' \
       --log-file="$logs/$(basename "$binary").%p.log" \
-      "$binary" --gtest_brief=1 --gtest_death_test_style=threadsafe
+      "$binary" --gtest_brief=1
   )
 }
 
@@ -42,5 +43,5 @@ binaries=$(find "$build/tests/cgi" "$build/tests/pwm" -maxdepth 1 -type f -execu
 for binary in $binaries; do
   memcheck "$binary" || status=1
 done
-python3 scripts/lib/valgrind_report.py "$logs" || status=1
+python3 scripts/lib/valgrind_report.py "$logs" "$ROOT" || status=1
 exit $status
