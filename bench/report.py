@@ -44,9 +44,11 @@ def machine():
 
 
 def duty_update_times(bench):
-    """Median ns per update of each way, from five repetitions."""
+    """Median ns per update of each way, from ten repetitions taken in a random order."""
     out = run([bench / "duty_update_bench", "--benchmark_format=json",
-               "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"]).stdout
+               "--benchmark_repetitions=10", "--benchmark_min_time=0.2",
+               "--benchmark_enable_random_interleaving=true",
+               "--benchmark_report_aggregates_only=true"]).stdout
     medians = {}
     for entry in json.loads(out)["benchmarks"]:
         if entry.get("aggregate_name") == "median":
