@@ -68,24 +68,6 @@ std::string printed_by(const std::function<void()> &action) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-Finished run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                     const std::string &folder) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    redirect(STDOUT_FILENO, folder + "/child.out");
-    redirect(STDERR_FILENO, folder + "/child.err");
-    for (const std::string &setting : env) putenv(const_cast<char *>(setting.c_str()));
-    std::vector<char *> args;
-    for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return wait_for(pid, folder);
-}
-
 Finished run_forked(const std::function<int()> &child, const std::function<void()> &while_running,
                     const std::string &folder) {
   std::fflush(nullptr);
@@ -100,6 +82,20 @@ Finished run_forked(const std::function<int()> &child, const std::function<void(
   }
   while_running();
   return wait_for(pid, folder);
+}
+
+Finished run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                     const std::string &folder) {
+  return run_forked(
+      [&] {
+        for (const std::string &setting : env) putenv(const_cast<char *>(setting.c_str()));
+        std::vector<char *> args;
+        for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        return 127;
+      },
+      [] {}, folder);
 }
 
 }  // namespace pwm_testing
