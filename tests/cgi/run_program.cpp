@@ -73,7 +73,7 @@ bool read_until_eof(int fd, std::string &out) {
 
 }  // namespace
 
-Outcome run_program(const char *path, const Feed &feed) {
+Outcome run_program(const std::vector<std::string> &command, const Feed &feed) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2];
   int out[2];
@@ -91,9 +91,11 @@ Outcome run_program(const char *path, const Feed &feed) {
 
   std::string env_storage;
   std::vector<char *> env = environment_with(feed.content_length, env_storage);
-  char *argv[] = {const_cast<char *>(path), nullptr};
+  std::vector<char *> argv;
+  for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, path, &actions, nullptr, argv, env.data());
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

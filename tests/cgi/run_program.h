@@ -26,6 +26,8 @@ struct Outcome {
   bool timed_out = false;
 };
 
-Outcome run_program(const char *path, const Feed &feed);
+// command: the program's absolute path and its arguments; under a cross
+// build the emulator with its options comes first.
+Outcome run_program(const std::vector<std::string> &command, const Feed &feed);
 
 }  // namespace testing_support

@@ -13,6 +13,10 @@ using testing_support::run_program;
 
 namespace {
 
+// Under a cross build the emulator comes first, as the target binary cannot
+// be started directly.
+const std::vector<std::string> kTintpage{TINTPAGE_COMMAND};
+
 std::string page(const std::string &colour, const std::string &echo) {
   return "Content-type: text/html\n\n<html>\n<head>\n<title>CGI Output</title>\n</head>\n"
          "<body bgcolor=\"" + colour + "\"><h1> Hello world! </h1><h2>" + echo +
@@ -22,7 +26,7 @@ std::string page(const std::string &colour, const std::string &echo) {
 Outcome post(const std::string &body) {
   Feed feed;
   feed.chunks = {body};
-  return run_program(TINTPAGE_PATH, feed);
+  return run_program(kTintpage, feed);
 }
 
 void expect_page(const Outcome &got, const std::string &colour, const std::string &echo) {
@@ -98,13 +102,13 @@ TEST(Tintpage, BodyArrivingInTwoWritesIsReadWhole) {
   Feed feed;
   feed.chunks = {"color=te", "al&x=1"};
   feed.pause_ms = 300;
-  expect_page(run_program(TINTPAGE_PATH, feed), "teal&amp;x=1", "color=teal&amp;x=1");
+  expect_page(run_program(kTintpage, feed), "teal&amp;x=1", "color=teal&amp;x=1");
 }
 
 TEST(Tintpage, ClosedStandardInputStillGivesWholePage) {
   Feed feed;
   feed.closed_stdin = true;
-  expect_page(run_program(TINTPAGE_PATH, feed), "", "");
+  expect_page(run_program(kTintpage, feed), "", "");
 }
 
 struct LengthCase {
@@ -128,7 +132,7 @@ TEST_P(ContentLengthTable, LimitsWhatIsRead) {
   feed.chunks = {"color=teal&rest=more"};
   feed.content_length = c.content_length;
   feed.hold_open = c.hold_open;
-  const Outcome got = run_program(TINTPAGE_PATH, feed);
+  const Outcome got = run_program(kTintpage, feed);
   EXPECT_FALSE(got.timed_out) << "the program waited for input past CONTENT_LENGTH";
   EXPECT_EQ(got.exit_status, 0);
   EXPECT_EQ(got.out, page(c.colour, c.echo));
@@ -150,7 +154,7 @@ TEST(Tintpage, ContentLengthAboveBufferStillCapsAt1024) {
   Feed feed;
   feed.chunks = {"color=z" + std::string(1500, 'c')};
   feed.content_length = "99999999999999999999999";
-  expect_page(run_program(TINTPAGE_PATH, feed), "z" + std::string(14, 'c'),
+  expect_page(run_program(kTintpage, feed), "z" + std::string(14, 'c'),
               "color=z" + std::string(1017, 'c'));
 }
 

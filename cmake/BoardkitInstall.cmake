@@ -1,0 +1,41 @@
+# Install rules: the CGI program, the Dutyport module with its file
+# utilities and headers, and the two ways a host project finds them (a CMake
+# package and a pkg-config file).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# bin rather than libexec: tintpage is also run by hand (scripts/post posts a
+# body to it), and each web server has its own cgi-bin folder, configured to
+# point at the program or given a link to it.
+install(TARGETS tintpage RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(dutyport_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/dutyport)
+set(dutyport_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Dutyport)
+
+install(TARGETS dutyport file_util
+  EXPORT DutyportTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${dutyport_include_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/pwm/Dutyport.h ${PROJECT_SOURCE_DIR}/util/file_util.h
+  DESTINATION ${dutyport_include_dir})
+
+install(EXPORT DutyportTargets
+  NAMESPACE Dutyport::
+  DESTINATION ${dutyport_cmake_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/DutyportConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/DutyportConfig.cmake
+  INSTALL_DESTINATION ${dutyport_cmake_dir})
+# Before 1.0 a minor release may change the interface. The version file also
+# refuses a package built for another pointer size (an armhf install seen by
+# a 64-bit build).
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/DutyportConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/DutyportConfig.cmake ${PROJECT_BINARY_DIR}/DutyportConfigVersion.cmake
+  DESTINATION ${dutyport_cmake_dir})
+
+# The pkg-config file finds the prefix from its own place, so that an
+# install with `cmake --install --prefix` elsewhere stays usable.
+file(RELATIVE_PATH dutyport_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" dutyport_pc_to_prefix ${dutyport_pc_to_prefix})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/dutyport.pc.in ${PROJECT_BINARY_DIR}/dutyport.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dutyport.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,22 @@
+# Shared by the toolchain files: Debian's cross compiler for the triple in
+# BOARDKIT_TRIPLE, its sysroot for libraries and headers, and qemu user-mode
+# emulation (the program in BOARDKIT_QEMU) so that the target's programs,
+# test binaries among them, run on the build machine.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${BOARDKIT_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${BOARDKIT_TRIPLE}-g++)
+
+# Appended, not set, so that a staging folder passed on the command line
+# (-DCMAKE_FIND_ROOT_PATH=...) is searched as well.
+set(boardkit_sysroot /usr/${BOARDKIT_TRIPLE})
+list(APPEND CMAKE_FIND_ROOT_PATH ${boardkit_sysroot})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# An absolute path, because the tests start the emulator with posix_spawn,
+# which does not search PATH.
+find_program(BOARDKIT_QEMU_PROGRAM ${BOARDKIT_QEMU} REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${BOARDKIT_QEMU_PROGRAM} -L ${boardkit_sysroot})
