@@ -27,8 +27,8 @@ void close_keeping_errno(int fd) {
   errno = saved;
 }
 
-// Counts the conversions of a scanf format that store a value: not %% and
-// not those suppressed with *.
+// Counts the conversions of a scanf format that store a value and that scanf
+// counts in its result: not %%, not those suppressed with *, and not %n.
 int count_stored_conversions(const char *format) {
   int stored = 0;
   for (const char *p = std::strchr(format, '%'); p != nullptr; p = std::strchr(p, '%')) {
@@ -47,8 +47,9 @@ int count_stored_conversions(const char *format) {
       p += std::strcspn(p, "]");
     }
     if (*p == '\0') break;
+    const bool counted_by_scanf = (*p != 'n');
     ++p;
-    if (!suppressed) ++stored;
+    if (!suppressed && counted_by_scanf) ++stored;
   }
   return stored;
 }

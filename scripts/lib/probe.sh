@@ -1,5 +1,5 @@
-# Checks on the host program of tests/install, built against an installed
-# Dutyport. Source it after common.sh.
+# Checks on the example host program (examples/servo), built against an
+# installed Dutyport. Source it after common.sh.
 
 # expect_probe COMMAND...: the program, run by COMMAND, gives its usage when
 # called without arguments, and for a chip that the machine lacks ends
@@ -14,7 +14,7 @@ expect_probe() {
     return 1
   fi
   status=0
-  out=$("$@" 255 0 50 2>&1) || status=$?
+  out=$("$@" 255 0 2>&1) || status=$?
   if [ "$status" -ne 1 ] ||
     [[ $out != *"Unable to open file /sys/class/pwm/pwmchip255/pwm0/duty_cycle"* ]]; then
     echo "host program on a missing chip: status $status, output: $out" >&2

@@ -1,7 +1,7 @@
 # Builds both ARM configurations with Debian's cross compilers (warnings as
 # errors), runs their tests under qemu user-mode emulation, checks with
-# `file` that the binaries are ARM, and builds the host program of
-# tests/install for the board against each installed cross build.
+# `file` that the binaries are ARM, and builds the example host program of
+# examples/ for the board against each installed cross build.
 # aarch64 links tintpage statically, so both kinds of program are covered.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
@@ -44,13 +44,13 @@ cross_build() {
 
   cmake --install "$build" --prefix "$prefix" >/dev/null
   expect_file "$prefix/bin/tintpage" "$@" "$linkage"
-  cmake -S "$ROOT/tests/install" -B "$consumer" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S "$ROOT/examples" -B "$consumer" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" >/dev/null
   cmake --build "$consumer" >/dev/null
-  expect_file "$consumer/pwm_probe" "$@"
+  expect_file "$consumer/servo" "$@"
   local qemu
   qemu=$(sed -n 's/^BOARDKIT_QEMU_PROGRAM:[^=]*=//p' "$consumer/CMakeCache.txt")
-  expect_probe "$qemu" -L "/usr/$triple" "$consumer/pwm_probe"
+  expect_probe "$qemu" -L "/usr/$triple" "$consumer/servo"
   echo "--- $name took $((SECONDS - start)) s with $JOBS jobs"
 }
 
