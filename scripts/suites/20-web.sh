@@ -3,7 +3,9 @@
 # (tests/web). The teal screenshots land in build/web/<server>/.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
-ensure_packages busybox lighttpd curl chromium procps
+# busybox-static, not busybox: the kernel suite needs the static build for
+# its guest, and the two packages replace each other.
+ensure_packages busybox-static lighttpd curl chromium procps
 command -v npm >/dev/null || ensure_packages nodejs npm
 
 cd "$ROOT"
