@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "open_write_close.h"
 #include "scratch_channel.h"
 
 int main(int argc, char **argv) {
@@ -21,11 +23,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   const unsigned long count = std::strtoul(argv[2], nullptr, 10);
-  ScratchChannel channel;
+  ScratchChannel channel(kTmpfsFolder);
+  const std::string duty_path = channel.path("duty_cycle");
   for (unsigned long update = 0; update < count; ++update) {
     const uint32_t duty_ns = 1000000 + static_cast<uint32_t>(update % 1000000);
     const bool written = through_object ? channel.port().set_duty_cycle(duty_ns)
-                                        : write_duty_by_path(channel.duty_path().c_str(), duty_ns);
+                                        : write_duty_by_path(duty_path.c_str(), duty_ns);
     if (!written) {
       std::perror("update");
       return 1;

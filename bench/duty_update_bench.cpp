@@ -1,8 +1,11 @@
 // One duty-cycle update through set_duty_cycle, on the descriptor the object
 // keeps open, against the usual open, write and close of the attribute per
 // update, on the same file in a tmpfs.
+#include <string>
+
 #include <benchmark/benchmark.h>
 
+#include "open_write_close.h"
 #include "scratch_channel.h"
 
 namespace {
@@ -11,7 +14,7 @@ namespace {
 uint32_t next_duty(uint32_t duty_ns) { return duty_ns >= 1999999 ? 1000000 : duty_ns + 1; }
 
 void BM_SetDutyCycle(benchmark::State &state) {
-  ScratchChannel channel;
+  ScratchChannel channel(kTmpfsFolder);
   uint32_t duty_ns = 1000000;
   for (auto _ : state) {
     if (!channel.port().set_duty_cycle(duty_ns)) {
@@ -24,8 +27,9 @@ void BM_SetDutyCycle(benchmark::State &state) {
 BENCHMARK(BM_SetDutyCycle);
 
 void BM_OpenWriteClose(benchmark::State &state) {
-  ScratchChannel channel;
-  const char *path = channel.duty_path().c_str();
+  ScratchChannel channel(kTmpfsFolder);
+  const std::string duty_path = channel.path("duty_cycle");
+  const char *path = duty_path.c_str();
   uint32_t duty_ns = 1000000;
   for (auto _ : state) {
     if (!write_duty_by_path(path, duty_ns)) {

@@ -11,17 +11,15 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Dutyport.h"
+#include "scratch_channel.h"
 
 namespace {
 
 // The file utilities read at most one page of an attribute.
 constexpr std::size_t kPageSize = 4096;
-
-const char *const kAttributes[] = {"export", "polarity", "enable", "duty_cycle", "period"};
 
 [[noreturn]] void fail(const char *what, const std::string &text) {
   std::fprintf(stderr, "read path property broken: %s\nattribute text: \"%s\"\n", what,
@@ -34,23 +32,15 @@ const char *const kAttributes[] = {"export", "polarity", "enable", "duty_cycle",
   std::abort();
 }
 
-// A scratch channel: the five attribute files in a folder of its own, the
-// object built on them, and standard output caught in a file so that the
-// diagnostic lines can be checked.
-struct Channel {
-  std::string folder;
-  Dutyport_Base *port = nullptr;
+// The scratch channel, made on the first input, with standard output caught
+// in a file of its own so that the diagnostic lines can be checked.
+ScratchChannel *channel = nullptr;
+std::string caught_stdout_path;
 
-  std::string path(const char *attribute) const { return folder + "/" + attribute; }
-};
-
-Channel *channel = nullptr;
-
-std::string scratch_folder() {
-  const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/dutyport-fuzz.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) fail_errno("mkdtemp");
-  return pattern;
+std::string scratch_parent() {
+  if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  const char *tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr ? tmpdir : "/tmp";
 }
 
 void write_attribute(const std::string &path, const void *data, std::size_t size) {
@@ -61,21 +51,18 @@ void write_attribute(const std::string &path, const void *data, std::size_t size
 }
 
 void remove_channel() {
-  delete channel->port;
-  for (const char *attribute : kAttributes) unlink(channel->path(attribute).c_str());
-  unlink(channel->path("stdout").c_str());
-  rmdir(channel->folder.c_str());
   delete channel;
+  unlink(caught_stdout_path.c_str());
 }
 
 void make_channel() {
-  channel = new Channel{scratch_folder()};
-  for (const char *attribute : kAttributes) write_attribute(channel->path(attribute), "", 0);
-  if (std::freopen(channel->path("stdout").c_str(), "w+", stdout) == nullptr) fail_errno("freopen");
-  channel->port = new Dutyport_Base(
-      strdup(channel->path("export").c_str()), strdup(channel->path("polarity").c_str()),
-      strdup(channel->path("enable").c_str()), strdup(channel->path("duty_cycle").c_str()),
-      strdup(channel->path("period").c_str()), 0);
+  const std::string parent = scratch_parent();
+  channel = new ScratchChannel(parent);
+  caught_stdout_path = parent + "/dutyport-fuzz-stdout.XXXXXX";
+  const int caught_fd = mkstemp(caught_stdout_path.data());
+  if (caught_fd < 0) fail_errno("mkstemp");
+  if (close(caught_fd) != 0) fail_errno("close");
+  if (std::freopen(caught_stdout_path.c_str(), "w+", stdout) == nullptr) fail_errno("freopen");
   std::atexit(remove_channel);
 }
 
@@ -130,20 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   text.resize(std::strlen(text.c_str()));
 
   const std::optional<uint32_t> number = expected_unsigned(text);
-  const bool enabled = channel->port->is_enabled();
+  const bool enabled = channel->port().is_enabled();
   if (enabled != (number.has_value() && *number != 0)) fail("is_enabled", text);
   expect_diagnostic(!number, "enable", "get status", text);
 
-  const uint32_t period = channel->port->get_period();
+  const uint32_t period = channel->port().get_period();
   if (period != number.value_or(0)) fail("get_period", text);
   expect_diagnostic(!number, "period", "get period", text);
 
-  const uint32_t freq = channel->port->get_freq();
+  const uint32_t freq = channel->port().get_freq();
   if (freq != (period == 0 ? 0 : UINT32_C(1000000000) / period)) fail("get_freq", text);
   expect_diagnostic(!number, "period", "get period", text);
 
   const std::optional<std::string> word = expected_word(text);
-  const Dutyport_Base::Polarity polarity = channel->port->get_polarity();
+  const Dutyport_Base::Polarity polarity = channel->port().get_polarity();
   const bool normal = !word || *word == "normal";
   if (polarity != (normal ? Dutyport_Base::NORMAL : Dutyport_Base::INVERSE)) {
     fail("get_polarity", text);
