@@ -6,10 +6,12 @@ source "$(dirname "$0")/../lib/common.sh"
 ensure_packages cmake make g++ libgtest-dev libgmock-dev strace valgrind python3
 cd "$ROOT"
 
-build=build/valgrind
-logs=$build/logs
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=ON >/dev/null
-cmake --build "$build" --parallel "$JOBS"
+# The default preset's plain build, the one the unit suite has just built
+# (memcheck cannot run sanitized binaries).
+build=build/default
+logs=build/valgrind-logs
+cmake --preset default -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=ON >/dev/null
+cmake --build --preset default --parallel "$JOBS"
 rm -rf "$logs"
 mkdir -p "$logs"
 
