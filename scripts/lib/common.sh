@@ -1,5 +1,5 @@
 # Shared by the project's scripts: where things are, and installing what is missing.
-# Source it; it defines ROOT, JOBS and ensure_packages.
+# Source it; it defines ROOT, JOBS, ensure_packages and build_tintpage.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 JOBS=${JOBS:-$(nproc)}
@@ -32,4 +32,13 @@ ensure_packages() {
   echo "installing: ${missing[*]}"
   _apt_update_once || return 1
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# build_tintpage: builds the program alone (Release, no tests) in
+# build/release, quietly, and prints the path of the binary.
+build_tintpage() {
+  ensure_packages cmake make g++ >&2 || return 1
+  cmake -S "$ROOT" -B "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DBOARDKIT_TESTS=OFF >/dev/null &&
+    cmake --build "$ROOT/build/release" --target tintpage --parallel "$JOBS" >/dev/null &&
+    echo "$ROOT/build/release/cgi/tintpage"
 }
