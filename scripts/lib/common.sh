@@ -12,7 +12,7 @@ _apt_stamp_dir=${BOARDKIT_RUN_DIR:-${TMPDIR:-/tmp}/boardkit-apt.$$}
 _apt_update_once() {
   [ -e "$_apt_stamp_dir/apt-updated" ] && return 0
   mkdir -p "$_apt_stamp_dir"
-  apt-get update -qq && touch "$_apt_stamp_dir/apt-updated"
+  apt-get -o DPkg::Lock::Timeout=600 update -qq && touch "$_apt_stamp_dir/apt-updated"
 }
 
 # ensure_packages PKG...: installs the Debian packages that are missing, when
@@ -31,7 +31,7 @@ ensure_packages() {
   fi
   echo "installing: ${missing[*]}"
   _apt_update_once || return 1
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # build_tintpage: builds the program alone (Release, no tests) in
