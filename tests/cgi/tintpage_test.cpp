@@ -105,6 +105,13 @@ TEST(Tintpage, BodyArrivingInTwoWritesIsReadWhole) {
   expect_page(run_program(kTintpage, feed), "teal&amp;x=1", "color=teal&amp;x=1");
 }
 
+TEST(Tintpage, BodyWhoseFirstWriteIsOneByteIsReadWhole) {
+  Feed feed;
+  feed.chunks = {"c", "olor=teal"};
+  feed.pause_ms = 100;
+  expect_page(run_program(kTintpage, feed), "teal", "color=teal");
+}
+
 TEST(Tintpage, ClosedStandardInputStillGivesWholePage) {
   Feed feed;
   feed.closed_stdin = true;
@@ -142,10 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
     Declared, ContentLengthTable,
     ::testing::Values(
         LengthCase{"SmallerThanBodyAndInputLeftOpen", "10", true, "teal", "color=teal"},
+        LengthCase{"OneDigitAndInputLeftOpen", "9", true, "tea", "color=tea"},
         LengthCase{"Zero", "0", true, "", ""},
         LengthCase{"LargerThanBody", "5000", false, kWholeColour, kWholeEcho},
         LengthCase{"NotANumber", "abc", false, kWholeColour, kWholeEcho},
         LengthCase{"TrailingGarbage", "10x", false, kWholeColour, kWholeEcho},
+        // '/' comes right before '0' in ASCII.
+        LengthCase{"SlashAfterDigit", "2/", false, kWholeColour, kWholeEcho},
+        // 2^64 + 10: saturates instead of wrapping round to 10.
+        LengthCase{"AboveTwoToThe64", "18446744073709551626", false, kWholeColour, kWholeEcho},
         LengthCase{"Signed", "+10", false, kWholeColour, kWholeEcho},
         LengthCase{"Empty", "", false, kWholeColour, kWholeEcho}),
     [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });

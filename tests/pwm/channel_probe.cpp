@@ -5,6 +5,7 @@
 //                                    between two marker calls
 //   channel_probe open-as-nobody FOLDER
 //                                    construction only, as user nobody
+//   channel_probe attributes FOLDER  construction, then enable and is_enabled
 //
 // FOLDER holds the five attribute files. Exit status 0 when all went as
 // asked.
@@ -52,11 +53,20 @@ int open_as_nobody(const std::string &folder) {
   return 0;
 }
 
+int use_attributes(const std::string &folder) {
+  Dutyport_Base *channel = open_channel(folder);
+  channel->enable(true);
+  const bool enabled = channel->is_enabled();
+  delete channel;
+  return enabled ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc == 3 && std::strcmp(argv[1], "cost") == 0) return measure_cost(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "open-as-nobody") == 0) return open_as_nobody(argv[2]);
-  std::fprintf(stderr, "usage: channel_probe cost|open-as-nobody FOLDER\n");
+  if (argc == 3 && std::strcmp(argv[1], "attributes") == 0) return use_attributes(argv[2]);
+  std::fprintf(stderr, "usage: channel_probe cost|open-as-nobody|attributes FOLDER\n");
   return 2;
 }

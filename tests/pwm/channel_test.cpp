@@ -2,6 +2,7 @@
 // writes and reads, and what it prints and gives when the file lets it down.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -18,9 +19,11 @@
 #include "processes.h"
 
 using pwm_testing::ChannelFiles;
+using pwm_testing::Finished;
 using pwm_testing::open_descriptors;
 using pwm_testing::owned_text;
 using pwm_testing::printed_by;
+using pwm_testing::run_forked;
 
 namespace {
 
@@ -113,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"PeriodWithoutLineEnd", "period", "1500", period, 1500},
         ReadCase{"Freq50", "period", "20000000\n", freq, 50},
         ReadCase{"Freq3", "period", "333333333\n", freq, 3},
+        ReadCase{"FreqOfOneNanosecond", "period", "1\n", freq, 1000000000},
         ReadCase{"FreqOfZeroPeriod", "period", "0\n", freq, 0},
         ReadCase{"PolarityNormal", "polarity", "normal\n", polarity, Dutyport_Base::NORMAL},
         ReadCase{"PolarityInversed", "polarity", "inversed\n", polarity, Dutyport_Base::INVERSE},
@@ -306,6 +310,28 @@ TEST_F(Channel, NullPolarityPathFailsOnlyThePolarityPair) {
   EXPECT_EQ(got, Dutyport_Base::NORMAL);
   channel->enable(true);
   EXPECT_EQ(files.dir().text("enable"), "1");
+}
+
+// A host may run with standard input closed; the attribute then gets
+// descriptor 0, which is as good as any other.
+TEST_F(Channel, DutyCycleOnDescriptorZeroWorks) {
+  const Finished finished = run_forked(
+      [&] {
+        const auto fail = [](const char *why) {
+          std::puts(why);
+          return 1;
+        };
+        if (close(STDIN_FILENO) != 0) return fail("standard input would not close");
+        auto channel = files.open();
+        if (fcntl(STDIN_FILENO, F_GETFD) == -1) return fail("the attribute is not on 0");
+        if (!channel->set_duty_cycle(1500000)) return fail("the write was refused");
+        channel.reset();
+        if (fcntl(STDIN_FILENO, F_GETFD) != -1) return fail("descriptor 0 was left open");
+        return 0;
+      },
+      [] {}, files.dir().root());
+  EXPECT_EQ(finished.exit_status, 0) << finished.out << finished.err;
+  EXPECT_EQ(files.dir().text("duty_cycle"), "1500000");
 }
 
 TEST_F(Channel, HoldsOneCloseOnExecDescriptorUntilDestroyed) {

@@ -1,6 +1,8 @@
 // What the channel asks of the kernel, counted in system calls made by the
 // channel probe under strace.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,52 @@ TEST(DutyCycleCost, OneWriteToSetAndNoCallToGet) {
   EXPECT_EQ(files.dir().text("duty_cycle"), "1500000");
 }
 
+// Every attribute reached by path is opened for the one access the call
+// makes, and none is handed down to a program the host starts.
+TEST(AttributeOpens, OnlyTheAccessNeededAndCloseOnExec) {
+  ChannelFiles files;
+  const pwm_testing::Traced traced =
+      trace_probe({"attributes", files.dir().root()}, "openat", files.dir().root());
+  if (!traced.why_not.empty()) GTEST_SKIP() << traced.why_not;
+  ASSERT_EQ(traced.finished.exit_status, 0) << traced.finished.err;
+
+  // "<attribute> <access mode>", with " cloexec" when the open asked for it.
+  std::vector<std::string> opens;
+  const std::string folder = "\"" + files.dir().root() + "/";
+  for (const std::string &call : traced.calls) {
+    const std::size_t name_at = call.find(folder);
+    if (name_at == std::string::npos) continue;
+    const std::size_t name_begin = name_at + folder.size();
+    const std::size_t name_end = call.find('"', name_begin);
+    std::string open = call.substr(name_begin, name_end - name_begin);
+    for (const char *mode : {"O_RDONLY", "O_WRONLY", "O_RDWR"}) {
+      if (call.find(mode, name_end) != std::string::npos) open += std::string(" ") + mode;
+    }
+    if (call.find("O_CLOEXEC", name_end) != std::string::npos) open += " cloexec";
+    opens.push_back(open);
+  }
+  const std::vector<std::string> expected = {"export O_WRONLY cloexec", "duty_cycle O_RDWR cloexec",
+                                             "enable O_WRONLY cloexec", "enable O_RDONLY cloexec"};
+  EXPECT_EQ(opens, expected);
+}
+
+// One letter for each call of interest: o for an open of the duty-cycle
+// attribute that fails with error, ! for any other open of it, p for each
+// pause of 100 ms and ? for any other pause.
+std::string opens_and_pauses(const std::vector<std::string> &calls, const std::string &duty_path,
+                             const std::string &error) {
+  const std::string duty_open = "\"" + duty_path + "\", O_RDWR|O_CLOEXEC)";
+  std::string pattern;
+  for (const std::string &call : calls) {
+    if (call.find(duty_open) != std::string::npos) {
+      pattern += call.find("= -1 " + error + " ") != std::string::npos ? 'o' : '!';
+    } else if (call.find("nanosleep(") != std::string::npos) {
+      pattern += call.find("{tv_sec=0, tv_nsec=100000000}") != std::string::npos ? 'p' : '?';
+    }
+  }
+  return pattern;
+}
+
 using PermissionWaitTrace = pwm_testing::RefusedDutyCycle;
 
 // How long it waits is shown by what it does, not by a clock: the first
@@ -59,17 +107,22 @@ TEST_F(PermissionWaitTrace, RetriesEveryTenthOfASecondForOneSecond) {
   EXPECT_EQ(traced.finished.exit_status, 1);
   EXPECT_EQ(traced.finished.err, refused_message());
 
-  const std::string duty_open = "\"" + files.path("duty_cycle") + "\", O_RDWR|O_CLOEXEC)";
-  std::string pattern;  // o for each refused open, p for each pause
-  for (const std::string &call : traced.calls) {
-    const bool refused = call.find("= -1 EACCES") != std::string::npos;
-    if (call.find(duty_open) != std::string::npos) {
-      pattern += refused ? 'o' : '!';
-    } else if (call.find("nanosleep(") != std::string::npos) {
-      pattern += call.find("{tv_sec=0, tv_nsec=100000000}") != std::string::npos ? 'p' : '?';
-    }
-  }
-  EXPECT_EQ(pattern, "opopopopopopopopopopo");
+  EXPECT_EQ(opens_and_pauses(traced.calls, files.path("duty_cycle"), "EACCES"),
+            "opopopopopopopopopopo");
+}
+
+// Only a refusal is waited for: a missing attribute does not appear by waiting.
+TEST(MissingDutyCycleTrace, EndsTheProcessWithoutAPause) {
+  ChannelFiles files;
+  files.dir().remove("duty_cycle");
+  const pwm_testing::Traced traced =
+      trace_probe({"attributes", files.dir().root()}, "openat,nanosleep,clock_nanosleep",
+                  files.dir().root());
+  if (!traced.why_not.empty()) GTEST_SKIP() << traced.why_not;
+  EXPECT_EQ(traced.finished.exit_status, 1);
+  EXPECT_EQ(traced.finished.err, "LinuxDutyport:Unable to open file " + files.path("duty_cycle") +
+                                     ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(opens_and_pauses(traced.calls, files.path("duty_cycle"), "ENOENT"), "o");
 }
 
 }  // namespace
