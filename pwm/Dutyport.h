@@ -40,6 +40,13 @@ class Dutyport_Base {
   // reading the attribute.
   uint32_t get_duty_cycle() const;
 
+  // Sets both in the one order that the kernel takes from the present state,
+  // whatever it is: the duty cycle first when it fits the present period,
+  // else the period first. A duty cycle above the period is refused before
+  // anything is read or written. Stops at the first write refused; true when
+  // both were taken.
+  bool set_period_and_duty_cycle(uint32_t period_ns, uint32_t duty_ns);
+
   virtual void set_polarity(Polarity polarity);
   virtual Polarity get_polarity();
 
