@@ -66,6 +66,13 @@ class Dutyport : public Dutyport_Base {
   Dutyport(uint8_t chip, uint8_t channel);
   ~Dutyport() override;
 
+  // The number of the one chip whose device has this name: the last part of
+  // the target of /sys/class/pwm/pwmchip<N>/device, such as "pwm-gpio" or
+  // "1f00098000.pwm". Chip numbers follow the order in which the drivers
+  // came up; device names stay. -1 with one line when there is no such chip,
+  // more than one, or one above 255.
+  static int find_chip(const char *device_name);
+
  private:
   struct Paths {
     char *export_path;
