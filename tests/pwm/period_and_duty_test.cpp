@@ -213,8 +213,12 @@ TEST_P(RefusedPeriodWrite, StopsThereWithTheLineOfSetPeriod) {
   const Finished finished = pwm_testing::run_forked(
       [&] {
         if (!pwm_testing::drop_to_nobody()) return 3;
-        if (channel->set_period_and_duty_cycle(kNewPeriodNs, kNewDutyNs)) return 1;
-        return channel->get_duty_cycle() == c.cached_after ? 0 : 2;
+        const bool taken = channel->set_period_and_duty_cycle(kNewPeriodNs, kNewDutyNs);
+        const uint32_t cached = channel->get_duty_cycle();
+        // The child ends without unwinding: the channel is released here.
+        channel.reset();
+        if (taken) return 1;
+        return cached == c.cached_after ? 0 : 2;
       },
       [] {}, scratch.root());
   EXPECT_EQ(finished.exit_status, 0) << "1: reported as taken, 2: wrong cached duty cycle";
