@@ -1,6 +1,11 @@
 // Swings a hobby servo across its range and leaves it centred.
 //
-//   servo CHIP CHANNEL
+//   servo CHIP|DEVICE CHANNEL
+//
+// The chip is given by its number or by the name of its device, as
+// `ls -l /sys/class/pwm/pwmchip*/device` shows it (pwm-gpio,
+// 1f00098000.pwm): chip numbers may change from one boot or kernel to the
+// next, device names do not. A text that is not all digits is a device name.
 //
 // A servo reads the width of a pulse repeated at 50 Hz: 1 ms is one end of
 // its travel, 2 ms the other and 1.5 ms the middle.
@@ -15,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kServoHz = 50;
+constexpr uint32_t kServoPeriodNs = 20000000;  // 50 Hz
 constexpr uint32_t kShortestPulseNs = 1000000;
 constexpr uint32_t kLongestPulseNs = 2000000;
 constexpr uint32_t kCentrePulseNs = 1500000;
@@ -31,6 +36,30 @@ bool parse_number(const char *text, uint8_t &number) {
   if (parsed.ec != std::errc() || parsed.ptr != end || value > 255) return false;
   number = static_cast<uint8_t>(value);
   return true;
+}
+
+bool all_digits(const char *text) { return std::strspn(text, "0123456789") == std::strlen(text); }
+
+enum class ChipArgument { kFound, kNoSuchDevice, kInvalid };
+
+// The chip by its number, or by its device's name through the module, which
+// says why when there is no single chip of that name.
+ChipArgument chip_from(const char *text, uint8_t &chip) {
+  if (*text == '\0') return ChipArgument::kInvalid;
+  if (all_digits(text)) {
+    return parse_number(text, chip) ? ChipArgument::kFound : ChipArgument::kInvalid;
+  }
+  const int found = Dutyport::find_chip(text);
+  if (found < 0) return ChipArgument::kNoSuchDevice;
+  chip = static_cast<uint8_t>(found);
+  return ChipArgument::kFound;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: servo CHIP|DEVICE CHANNEL  (chip and channel numbers from 0 to 255, or the "
+               "name of the chip's device)\n");
+  return 2;
 }
 
 bool pulse(Dutyport &servo, uint32_t width_ns) {
@@ -56,17 +85,24 @@ bool sweep(Dutyport &servo) {
 int main(int argc, char **argv) {
   uint8_t chip = 0;
   uint8_t channel = 0;
-  if (argc != 3 || !parse_number(argv[1], chip) || !parse_number(argv[2], channel)) {
-    std::fprintf(stderr, "usage: servo CHIP CHANNEL  (each a number from 0 to 255)\n");
-    return 2;
+  if (argc != 3 || !parse_number(argv[2], channel)) return usage();
+  switch (chip_from(argv[1], chip)) {
+    case ChipArgument::kFound:
+      break;
+    case ChipArgument::kNoSuchDevice:
+      return 1;
+    case ChipArgument::kInvalid:
+      return usage();
   }
 
   Dutyport servo(chip, channel);
-  // The kernel refuses a period shorter than the duty cycle it holds, so the
-  // pulse goes to 0 before the period is set; only then is there room for it.
-  if (!pulse(servo, 0)) return 1;
-  servo.set_freq(kServoHz);
-  if (!pulse(servo, kCentrePulseNs)) return 1;
+  // Whatever the channel held before, the call writes the two values in an
+  // order the kernel takes.
+  if (!servo.set_period_and_duty_cycle(kServoPeriodNs, kCentrePulseNs)) {
+    std::fprintf(stderr, "servo: the channel refused a period of %u ns with a pulse of %u ns\n",
+                 kServoPeriodNs, kCentrePulseNs);
+    return 1;
+  }
   servo.enable(true);
   if (!servo.is_enabled()) return 1;
 

@@ -2,13 +2,16 @@
 
 #include "Dutyport.h"
 #include "file_util.h"
+#include "pwm_class.h"
+
+using dutyport_internal::kPwmClassPath;
 
 // The path builders run before the base part exists, so they use no object
 // state; each gives a text or ends the process, never a null path.
 
 char *Dutyport::_generate_export_path(uint8_t chip) {
   char *path = nullptr;
-  if (asprintf(&path, "/sys/class/pwm/pwmchip%u/export", static_cast<unsigned>(chip)) == -1) {
+  if (asprintf(&path, "%s/pwmchip%u/export", kPwmClassPath, static_cast<unsigned>(chip)) == -1) {
     panic("LinuxDutyport :couldn't allocate export path\n");
   }
   return path;
@@ -19,7 +22,7 @@ namespace {
 char *channel_attribute_path(uint8_t chip, uint8_t channel, const char *attribute,
                              const char *panic_message) {
   char *path = nullptr;
-  if (asprintf(&path, "/sys/class/pwm/pwmchip%u/pwm%u/%s", static_cast<unsigned>(chip),
+  if (asprintf(&path, "%s/pwmchip%u/pwm%u/%s", kPwmClassPath, static_cast<unsigned>(chip),
                static_cast<unsigned>(channel), attribute) == -1) {
     panic("%s", panic_message);
   }

@@ -40,6 +40,13 @@ class Dutyport_Base {
   // reading the attribute.
   uint32_t get_duty_cycle() const;
 
+  // Sets both in the one order that the kernel takes from the present state,
+  // whatever it is: the duty cycle first when it fits the present period
+  // (a period of 0 fits none), else the period first. A duty cycle above the
+  // period is refused before anything is read or written. Stops at the first
+  // write refused; true when both were taken.
+  bool set_period_and_duty_cycle(uint32_t period_ns, uint32_t duty_ns);
+
   virtual void set_polarity(Polarity polarity);
   virtual Polarity get_polarity();
 
@@ -58,6 +65,13 @@ class Dutyport : public Dutyport_Base {
  public:
   Dutyport(uint8_t chip, uint8_t channel);
   ~Dutyport() override;
+
+  // The number of the one chip whose device has this name: the last part of
+  // the target of /sys/class/pwm/pwmchip<N>/device, such as "pwm-gpio" or
+  // "1f00098000.pwm". Chip numbers follow the order in which the drivers
+  // came up; device names stay. -1 with one line when there is no such chip,
+  // more than one, one above 255, no name, or no /sys/class/pwm to list.
+  static int find_chip(const char *device_name);
 
  private:
   struct Paths {

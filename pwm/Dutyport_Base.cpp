@@ -31,6 +31,24 @@ int open_duty_attribute(const char *duty_path) {
   return fd;
 }
 
+// The write of set_period with its line; true when the write was taken.
+bool write_period(const char *period_path, uint32_t period_ns) {
+  if (write_file(period_path, "%u", static_cast<unsigned>(period_ns)) >= 0) return true;
+  std::printf("LinuxDutyport: %s Unable to set period\n", period_path);
+  return false;
+}
+
+// The read of get_period with its line; period_ns is set only when it was read.
+bool read_period(const char *period_path, uint32_t &period_ns) {
+  unsigned read_ns = 0;
+  if (read_file(period_path, "%u", &read_ns) < 0) {
+    std::printf("LinuxDutyport: %s Unable to get period\n", period_path);
+    return false;
+  }
+  period_ns = read_ns;
+  return true;
+}
+
 }  // namespace
 
 Dutyport_Base::Dutyport_Base(char *export_path, char *polarity_path, char *enable_path,
@@ -84,19 +102,11 @@ bool Dutyport_Base::is_enabled() const {
   return enabled != 0;
 }
 
-void Dutyport_Base::set_period(uint32_t period_ns) {
-  if (write_file(_period_path, "%u", static_cast<unsigned>(period_ns)) < 0) {
-    std::printf("LinuxDutyport: %s Unable to set period\n", _period_path);
-  }
-}
+void Dutyport_Base::set_period(uint32_t period_ns) { (void)write_period(_period_path, period_ns); }
 
 uint32_t Dutyport_Base::get_period() const {
-  unsigned period_ns = 0;
-  if (read_file(_period_path, "%u", &period_ns) < 0) {
-    std::printf("LinuxDutyport: %s Unable to get period\n", _period_path);
-    return 0;
-  }
-  return period_ns;
+  uint32_t period_ns = 0;
+  return read_period(_period_path, period_ns) ? period_ns : 0;
 }
 
 void Dutyport_Base::set_freq(uint32_t freq_hz) {
@@ -124,6 +134,26 @@ bool Dutyport_Base::set_duty_cycle(uint32_t duty_ns) {
 }
 
 uint32_t Dutyport_Base::get_duty_cycle() const { return _duty_cycle; }
+
+bool Dutyport_Base::set_period_and_duty_cycle(uint32_t period_ns, uint32_t duty_ns) {
+  if (duty_ns > period_ns) {
+    std::printf("LinuxDutyport: %s Refused duty cycle %u above period %u\n", _period_path,
+                static_cast<unsigned>(duty_ns), static_cast<unsigned>(period_ns));
+    return false;
+  }
+  uint32_t present_period_ns = 0;
+  if (!read_period(_period_path, present_period_ns)) return false;
+  // With the present duty cycle within the present period, the state stays
+  // valid after each write: a duty cycle that fits the present period may go
+  // first, and otherwise the new period may, being longer than the present
+  // one and so than the present duty cycle. A period of 0 is a fresh
+  // channel's, on which 6.1 refuses every duty cycle, 0 included.
+  const bool duty_fits_present_period = present_period_ns != 0 && duty_ns <= present_period_ns;
+  if (duty_fits_present_period) {
+    return set_duty_cycle(duty_ns) && write_period(_period_path, period_ns);
+  }
+  return write_period(_period_path, period_ns) && set_duty_cycle(duty_ns);
+}
 
 void Dutyport_Base::set_polarity(Polarity polarity) {
   const char *word = polarity == NORMAL ? "normal" : "inversed";

@@ -11,6 +11,7 @@
 
 #include "Dutyport.h"
 #include "capture.h"
+#include "period_duty_checks.h"
 #include "report.h"
 #include "sysfs.h"
 
@@ -225,5 +226,6 @@ int main() {
   check_fresh_channel(report);
   check_destruction(report);
   check_missing_channel(report);
+  check_period_duty_and_find_chip(report);
   return report.finish();
 }
