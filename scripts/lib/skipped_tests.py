@@ -17,6 +17,9 @@ import xml.etree.ElementTree as ElementTree
 # that follow, and then "[  SKIPPED ] NAME".
 SKIP_LINE = re.compile(r"^.*:\d+: Skipped$")
 SKIP_END = "[  SKIPPED ] "
+# gtest_discover_tests names a parameterised test with its parameter after
+# this mark; the name before it says as much.
+PARAMETER_MARK = "  # GetParam() = "
 
 
 def googletest_reason(output):
@@ -40,7 +43,7 @@ def skipped(junit_file):
             continue
         output = case.findtext("system-out") or ""
         reason = googletest_reason(output) or mark.get("message") or "(no reason given)"
-        yield case.get("name"), reason
+        yield case.get("name").split(PARAMETER_MARK)[0], reason
 
 
 def main(junit_files):
