@@ -51,10 +51,12 @@ def main(junit_files):
     for junit_file in junit_files:
         build = os.path.basename(os.path.dirname(os.path.abspath(junit_file)))
         found.extend((build, name, reason) for name, reason in skipped(junit_file))
-    if found:
-        print(f"skipped tests ({len(found)}):")
-        for build, name, reason in found:
-            print(f"  {build}: {name}: {reason}")
+    if not found:
+        print("skipped tests: none")
+        return 0
+    print(f"skipped tests ({len(found)}):")
+    for build, name, reason in found:
+        print(f"  {build}: {name}: {reason}")
     return 0
 
 
