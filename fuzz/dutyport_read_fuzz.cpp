@@ -46,7 +46,8 @@ std::string scratch_parent() {
 void write_attribute(const std::string &path, const void *data, std::size_t size) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) fail_errno("open attribute");
-  if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) fail_errno("write attribute");
+  if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size))
+    fail_errno("write attribute");
   if (close(fd) != 0) fail_errno("close attribute");
 }
 

@@ -51,8 +51,8 @@ class Dutyport_Base {
   virtual Polarity get_polarity();
 
  private:
-  uint32_t _duty_cycle;
-  int _fd;
+  uint32_t _duty_cycle = 0;
+  int _fd = -1;
   char *_export_path;
   char *_polarity_path;
   char *_enable_path;

@@ -53,9 +53,7 @@ bool read_period(const char *period_path, uint32_t &period_ns) {
 
 Dutyport_Base::Dutyport_Base(char *export_path, char *polarity_path, char *enable_path,
                              char *duty_path, char *period_path, uint8_t channel)
-    : _duty_cycle(0),
-      _fd(-1),
-      _export_path(export_path),
+    : _export_path(export_path),
       _polarity_path(polarity_path),
       _enable_path(enable_path),
       _duty_path(duty_path),
@@ -127,7 +125,7 @@ bool Dutyport_Base::set_duty_cycle(uint32_t duty_ns) {
   // attribute as a whole new value, so no seek or line end is needed.
   char digits[16];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, duty_ns);
-  const std::size_t length = static_cast<std::size_t>(end.ptr - digits);
+  const auto length = static_cast<std::size_t>(end.ptr - digits);
   if (write(_fd, digits, length) != static_cast<ssize_t>(length)) return false;
   _duty_cycle = duty_ns;
   return true;

@@ -10,14 +10,12 @@ extern "C" {
 // Formats the values by the printf rules and writes the text to the existing
 // file at path in a single write. Gives the count of bytes written, or -1
 // with errno set on failure.
-int write_file(const char *path, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+int write_file(const char *path, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Reads the file at path (a page at most) and converts its text by the scanf
 // rules into the destinations. Gives the count of conversions, all of which
 // were filled, or -1 with errno set on failure.
-int read_file(const char *path, const char *format, ...)
-    __attribute__((format(scanf, 2, 3)));
+int read_file(const char *path, const char *format, ...) __attribute__((format(scanf, 2, 3)));
 
 // Prints the message to standard error and ends the process with status 1.
 #ifdef __cplusplus

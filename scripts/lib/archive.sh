@@ -19,6 +19,7 @@ _archive_dir() { echo "$ROOT/build/apt/$1"; }
 _archive_mirror() {
   local suite=$1 pattern='^[a-z]+$'
   [[ $suite == *-security ]] && pattern='^[a-z]+-security$'
+  # shellcheck disable=SC2016 # apt's own placeholders, not the shell's
   apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null | sort -u |
     while read -r uri release; do
       [[ $release =~ $pattern ]] && { echo "${uri%/}"; break; }

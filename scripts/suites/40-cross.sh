@@ -1,12 +1,13 @@
 # Builds both ARM configurations with Debian's cross compilers (warnings as
 # errors), runs their tests under qemu user-mode emulation, checks with
 # `file` that the binaries are ARM, and builds the example host program of
-# examples/ for the board against each installed cross build.
+# examples/ for the board against each installed cross build; lists the
+# tests skipped, with their reasons.
 # aarch64 links tintpage statically, so both kinds of program are covered.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/probe.sh"
-ensure_packages cmake make g++ file googletest qemu-user \
+ensure_packages cmake make g++ file googletest qemu-user python3 \
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,7 +39,7 @@ cross_build() {
   cmake --build "$build" --parallel "$JOBS" >/dev/null
   # Tests labelled native_only need the build machine itself (README).
   ctest --test-dir "$build" --parallel "$JOBS" --output-on-failure --no-tests=error \
-    --label-exclude native_only
+    --label-exclude native_only --output-junit "$build/ctest-junit.xml"
   expect_file "$build/cgi/tintpage" "$@" "$linkage"
   expect_file "$build/tests/cgi/tintpage_test" "$@"
 
@@ -56,3 +57,4 @@ cross_build() {
 
 cross_build armhf arm-linux-gnueabihf OFF "dynamically linked" "ELF 32-bit" "ARM, EABI5"
 cross_build aarch64 aarch64-linux-gnu ON "statically linked" "ELF 64-bit" "ARM aarch64"
+python3 "$ROOT/scripts/lib/skipped_tests.py" "$ROOT"/build/{armhf,aarch64}/ctest-junit.xml

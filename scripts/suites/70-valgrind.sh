@@ -18,8 +18,9 @@ mkdir -p "$logs"
 # Only 0, 1 and 2 are handed on, so that every other descriptor in a report
 # was opened by the process itself or handed down by our code.
 close_inherited_descriptors() {
-  local fd
-  for fd in $(ls "/proc/$BASHPID/fd"); do
+  local fd_path fd
+  for fd_path in "/proc/$BASHPID/fd"/*; do
+    fd=${fd_path##*/}
     [ "$fd" -gt 2 ] && eval "exec $fd>&-"
   done
   return 0

@@ -14,7 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+// POSIX has the program declare it; glibc also does under _GNU_SOURCE.
+extern char **environ;  // NOLINT(readability-redundant-declaration)
 
 namespace testing_support {
 
@@ -92,6 +93,7 @@ Outcome run_program(const std::vector<std::string> &command, const Feed &feed) {
   std::string env_storage;
   std::vector<char *> env = environment_with(feed.content_length, env_storage);
   std::vector<char *> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;

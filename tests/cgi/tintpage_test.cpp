@@ -18,8 +18,9 @@ namespace {
 const std::vector<std::string> kTintpage{TINTPAGE_COMMAND};
 
 std::string page(const std::string &colour, const std::string &echo) {
-  return "Content-type: text/html\n\n<html>\n<head>\n<title>CGI Output</title>\n</head>\n"
-         "<body bgcolor=\"" + colour + "\"><h1> Hello world! </h1><h2>" + echo +
+  const std::string head =
+      "Content-type: text/html\n\n<html>\n<head>\n<title>CGI Output</title>\n</head>\n";
+  return head + "<body bgcolor=\"" + colour + "\"><h1> Hello world! </h1><h2>" + echo +
          "</h2></body></html>\n";
 }
 
@@ -70,8 +71,7 @@ const std::string kFill1993(1993, 'b');
 INSTANTIATE_TEST_SUITE_P(
     Bodies, BodyTable,
     ::testing::Values(
-        BodyCase{"Empty", "", "", ""},
-        BodyCase{"CapitalPrefix", "Color=red", "", "Color=red"},
+        BodyCase{"Empty", "", "", ""}, BodyCase{"CapitalPrefix", "Color=red", "", "Color=red"},
         BodyCase{"LeadingBlank", " color=red", "", " color=red"},
         BodyCase{"NotUrlDecoded", "color=%23ff0000", "%23ff0000", "color=%23ff0000"},
         BodyCase{"AmpersandJoinsFields", "color=red&size=2", "red&amp;size=2",
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"MarkupInColourAndBody", "color=\"><script>x</script>",
                  "&quot;&gt;&lt;script&gt;x&lt;/sc",
                  "color=&quot;&gt;&lt;script&gt;x&lt;/script&gt;"},
-        BodyCase{"QuotesAndEntitiesInBody", "color=red&note=\"a<b>&amp;\"", "red&amp;note=&quot;a&lt;b&gt;&amp;",
+        BodyCase{"QuotesAndEntitiesInBody", "color=red&note=\"a<b>&amp;\"",
+                 "red&amp;note=&quot;a&lt;b&gt;&amp;",
                  "color=red&amp;note=&quot;a&lt;b&gt;&amp;amp;&quot;"},
         BodyCase{"Exactly1024Bytes", "color=x" + kFill1017, "x" + kFill1017.substr(0, 14),
                  "color=x" + kFill1017},

@@ -40,8 +40,8 @@ TEST_P(ChannelDeathTest, NullRequiredPathEndsTheProcessListingAllFour) {
   // Made before the child is forked, so the child passes these very
   // pointers and the message can be known here.
   const std::array<char *, 5> paths = files.owned_paths({GetParam()});
-  EXPECT_EXIT(Dutyport_Base(paths[0], paths[1], paths[2], paths[3], paths[4], 1),
-              ExitedWithCode(1), Eq(null_path_message(paths)));
+  EXPECT_EXIT(Dutyport_Base(paths[0], paths[1], paths[2], paths[3], paths[4], 1), ExitedWithCode(1),
+              Eq(null_path_message(paths)));
   EXPECT_EQ(files.dir().text("export"), "") << "the check comes before the export";
   free_all(paths);
 }

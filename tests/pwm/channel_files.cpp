@@ -8,7 +8,8 @@ ChannelFiles::ChannelFiles() {
   for (const char *attribute : kAttributes) dir_.put(attribute, "");
 }
 
-std::array<char *, 5> ChannelFiles::owned_paths(std::initializer_list<std::string> left_null) const {
+std::array<char *, 5> ChannelFiles::owned_paths(
+    std::initializer_list<std::string> left_null) const {
   std::array<char *, 5> paths{};
   for (std::size_t i = 0; i < kAttributes.size(); ++i) {
     const bool is_null =
@@ -18,11 +19,10 @@ std::array<char *, 5> ChannelFiles::owned_paths(std::initializer_list<std::strin
   return paths;
 }
 
-std::unique_ptr<Dutyport_Base> ChannelFiles::open(uint8_t channel,
-                                                  std::initializer_list<std::string> left_null) const {
+std::unique_ptr<Dutyport_Base> ChannelFiles::open(
+    uint8_t channel, std::initializer_list<std::string> left_null) const {
   const std::array<char *, 5> paths = owned_paths(left_null);
-  return std::make_unique<Dutyport_Base>(paths[0], paths[1], paths[2], paths[3], paths[4],
-                                         channel);
+  return std::make_unique<Dutyport_Base>(paths[0], paths[1], paths[2], paths[3], paths[4], channel);
 }
 
 }  // namespace pwm_testing

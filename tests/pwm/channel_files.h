@@ -15,7 +15,7 @@ namespace pwm_testing {
 
 // In the order the constructor takes the paths.
 constexpr std::array<const char *, 5> kAttributes = {"export", "polarity", "enable", "duty_cycle",
-                                                      "period"};
+                                                     "period"};
 
 class ChannelFiles {
  public:

@@ -61,16 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"PeriodMax", [](Dutyport_Base &p) { p.set_period(UINT32_MAX); }, "period",
                   "4294967295"},
         WriteCase{"Freq50", [](Dutyport_Base &p) { p.set_freq(50); }, "period", "20000000"},
-        WriteCase{"Freq3Truncates", [](Dutyport_Base &p) { p.set_freq(3); }, "period",
-                  "333333333"},
+        WriteCase{"Freq3Truncates", [](Dutyport_Base &p) { p.set_freq(3); }, "period", "333333333"},
         WriteCase{"FreqOneGiga", [](Dutyport_Base &p) { p.set_freq(1000000000); }, "period", "1"},
-        WriteCase{"FreqAboveOneGigaGivesZero",
-                  [](Dutyport_Base &p) { p.set_freq(1000000001); }, "period", "0"},
+        WriteCase{"FreqAboveOneGigaGivesZero", [](Dutyport_Base &p) { p.set_freq(1000000001); },
+                  "period", "0"},
         WriteCase{"FreqMaxGivesZero", [](Dutyport_Base &p) { p.set_freq(UINT32_MAX); }, "period",
                   "0"},
-        WriteCase{"PolarityNormal",
-                  [](Dutyport_Base &p) { p.set_polarity(Dutyport_Base::NORMAL); }, "polarity",
-                  "normal"},
+        WriteCase{"PolarityNormal", [](Dutyport_Base &p) { p.set_polarity(Dutyport_Base::NORMAL); },
+                  "polarity", "normal"},
         WriteCase{"PolarityInverse",
                   [](Dutyport_Base &p) { p.set_polarity(Dutyport_Base::Polarity::INVERSE); },
                   "polarity", "inversed"},
@@ -145,18 +143,13 @@ void break_attribute(const pwm_testing::ScratchDir &dir, const std::string &attr
                      Fault fault) {
   dir.remove(attribute);
   switch (fault) {
-    case Fault::Missing:
-      break;
+    case Fault::Missing: break;
     case Fault::Directory:
       // Root reads and writes any plain file; a folder refuses both.
       dir.make_folder(attribute);
       break;
-    case Fault::NotANumber:
-      dir.put(attribute, "on\n");
-      break;
-    case Fault::Empty:
-      dir.put(attribute, "");
-      break;
+    case Fault::NotANumber: dir.put(attribute, "on\n"); break;
+    case Fault::Empty: dir.put(attribute, ""); break;
   }
 }
 
@@ -189,16 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ChannelFailures,
     ::testing::Values(
         FailureCase{"EnableMissing", "enable", Fault::Missing, enable_on, "Unable to enable", ""},
-        FailureCase{"DisableDirectory", "enable", Fault::Directory, enable_off,
-                    "Unable to disable", ""},
+        FailureCase{"DisableDirectory", "enable", Fault::Directory, enable_off, "Unable to disable",
+                    ""},
         FailureCase{"StatusMissing", "enable", Fault::Missing, enabled, "Unable to get status",
                     "0\n"},
-        FailureCase{"StatusDirectory", "enable", Fault::Directory, enabled,
-                    "Unable to get status", "0\n"},
+        FailureCase{"StatusDirectory", "enable", Fault::Directory, enabled, "Unable to get status",
+                    "0\n"},
         FailureCase{"StatusNotANumber", "enable", Fault::NotANumber, enabled,
                     "Unable to get status", "0\n"},
-        FailureCase{"StatusEmpty", "enable", Fault::Empty, enabled, "Unable to get status",
-                    "0\n"},
+        FailureCase{"StatusEmpty", "enable", Fault::Empty, enabled, "Unable to get status", "0\n"},
         FailureCase{"SetPeriodMissing", "period", Fault::Missing, set_period,
                     "Unable to set period", ""},
         FailureCase{"SetPeriodDirectory", "period", Fault::Directory, set_period,

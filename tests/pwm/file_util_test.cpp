@@ -167,10 +167,8 @@ TEST_P(FileUtilReads, SucceedOnlyWhenEveryConversionIsFilled) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FileUtilReads,
-    ::testing::Values(ReadCase{"Number", "42\n", "%u", 1},
-                      ReadCase{"NotANumber", "on\n", "%u", -1},
-                      ReadCase{"Empty", "", "%u", -1},
-                      ReadCase{"BlankOnly", " \n", "%u", -1},
+    ::testing::Values(ReadCase{"Number", "42\n", "%u", 1}, ReadCase{"NotANumber", "on\n", "%u", -1},
+                      ReadCase{"Empty", "", "%u", -1}, ReadCase{"BlankOnly", " \n", "%u", -1},
                       ReadCase{"TwoOfTwo", "1 2\n", "%u %u", 2},
                       ReadCase{"OneOfTwo", "1\n", "%u %u", -1},
                       ReadCase{"PercentSignIsNoConversion", "%5", "%%%u", 1},

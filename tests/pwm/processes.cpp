@@ -90,6 +90,7 @@ Finished run_program(const std::vector<std::string> &argv, const std::vector<std
       [&] {
         for (const std::string &setting : env) putenv(const_cast<char *>(setting.c_str()));
         std::vector<char *> args;
+        args.reserve(argv.size() + 1);
         for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());

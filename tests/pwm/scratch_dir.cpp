@@ -44,9 +44,7 @@ bool ScratchDir::exists(const std::string &name) const {
   return std::filesystem::exists(path(name));
 }
 
-void ScratchDir::remove(const std::string &name) const {
-  std::filesystem::remove_all(path(name));
-}
+void ScratchDir::remove(const std::string &name) const { std::filesystem::remove_all(path(name)); }
 
 char *owned_text(const std::string &text) {
   char *copy = strdup(text.c_str());

@@ -9,7 +9,7 @@ Traced trace_probe(const std::vector<std::string> &probe_args, const std::string
   const std::string log = folder + "/strace.log";
   std::vector<std::string> argv = {"strace", "-qq", "-o", log};
   if (!calls.empty()) argv.insert(argv.end(), {"-e", "trace=" + calls});
-  argv.push_back(CHANNEL_PROBE_PATH);
+  argv.emplace_back(CHANNEL_PROBE_PATH);
   argv.insert(argv.end(), probe_args.begin(), probe_args.end());
   // LeakSanitizer stops the process with ptrace at exit, which a traced
   // process cannot; leaks are the other tests' business.

@@ -27,7 +27,8 @@ std::vector<std::string> calls_between(const std::vector<std::string> &calls,
   };
   const auto begin = std::find_if(calls.begin(), calls.end(), names(from));
   const auto end = std::find_if(begin, calls.end(), names(to));
-  if (begin == calls.end() || end == calls.end()) return {"markers " + from + " " + to + " not found"};
+  if (begin == calls.end() || end == calls.end())
+    return {"markers " + from + " " + to + " not found"};
   return std::vector<std::string>(begin + 1, end);
 }
 
@@ -35,13 +36,13 @@ std::vector<std::string> calls_between(const std::vector<std::string> &calls,
 // of the cached value none.
 TEST(DutyCycleCost, OneWriteToSetAndNoCallToGet) {
   ChannelFiles files;
-  const pwm_testing::Traced traced = trace_probe({"cost", files.dir().root()}, "",
-                                                 files.dir().root());
+  const pwm_testing::Traced traced =
+      trace_probe({"cost", files.dir().root()}, "", files.dir().root());
   if (!traced.why_not.empty()) GTEST_SKIP() << traced.why_not;
   ASSERT_EQ(traced.finished.exit_status, 0) << traced.finished.err;
 
-  const std::vector<std::string> update = calls_between(
-      traced.calls, "/channel-probe/set_duty_cycle", "/channel-probe/get_duty_cycle");
+  const std::vector<std::string> update =
+      calls_between(traced.calls, "/channel-probe/set_duty_cycle", "/channel-probe/get_duty_cycle");
   ASSERT_EQ(update.size(), 1u) << ::testing::PrintToString(update);
   EXPECT_THAT(update[0], MatchesRegex("write\\([0-9]+, \"1500000\", 7\\) += 7"));
   EXPECT_EQ(calls_between(traced.calls, "/channel-probe/get_duty_cycle", "/channel-probe/done"),
@@ -100,9 +101,8 @@ using PermissionWaitTrace = pwm_testing::RefusedDutyCycle;
 // How long it waits is shown by what it does, not by a clock: the first
 // open and ten more, a pause of 100 ms before each of those.
 TEST_F(PermissionWaitTrace, RetriesEveryTenthOfASecondForOneSecond) {
-  const pwm_testing::Traced traced =
-      trace_probe({"open-as-nobody", files.dir().root()}, "openat,nanosleep,clock_nanosleep",
-                  scratch.root());
+  const pwm_testing::Traced traced = trace_probe(
+      {"open-as-nobody", files.dir().root()}, "openat,nanosleep,clock_nanosleep", scratch.root());
   if (!traced.why_not.empty()) GTEST_SKIP() << traced.why_not;
   EXPECT_EQ(traced.finished.exit_status, 1);
   EXPECT_EQ(traced.finished.err, refused_message());

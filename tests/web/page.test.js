@@ -55,14 +55,19 @@ after(async () => {
   await browser?.close();
 });
 
+// A page of its own for the test, closed with it.
+async function newPage(t, options = { viewport: { width: 640, height: 240 } }) {
+  const context = await browser.newContext(options);
+  t.after(() => context.close());
+  return context.newPage();
+}
+
 // Opens the form, enters a colour and submits it; when a body is given the
 // browser's request carries that body instead of the form's own, so that
 // bytes no form field would send still travel the real road. Gives the page
 // of the answer, the body the browser sent and the texts of any dialogs.
 async function submitForm(t, colour, body) {
-  const context = await browser.newContext({ viewport: { width: 640, height: 240 } });
-  t.after(() => context.close());
-  const page = await context.newPage();
+  const page = await newPage(t);
   const dialogs = [];
   page.on('dialog', (dialog) => {
     dialogs.push(dialog.message());
@@ -126,3 +131,81 @@ for (const { name, body, colour } of injections) {
     });
   });
 }
+
+test('the form page lays out at the width of a phone', async (t) => {
+  const page = await newPage(t, { viewport: { width: 360, height: 640 }, isMobile: true });
+  await page.goto(`${baseUrl}/`);
+  const widths = await page.evaluate(() => ({
+    layout: document.documentElement.clientWidth,
+    content: document.documentElement.scrollWidth,
+  }));
+  assert.deepEqual(widths, { layout: 360, content: 360 });
+});
+
+test('the field refuses what the program cannot take and the help under it says why', async (t) => {
+  const page = await newPage(t);
+  await page.goto(`${baseUrl}/`);
+  const helpIds = (await page.getAttribute('#color', 'aria-describedby')) ?? '';
+  let helpText = '';
+  for (const id of helpIds.split(' ').filter(Boolean)) {
+    const help = page.locator(`[id="${id}"]`);
+    assert.ok(await help.isVisible(), `the help ${id} is shown`);
+    helpText += await help.innerText();
+  }
+  const verdicts = {};
+  for (const value of ['#ff8800', 'light blue', 'rgb(1,2,3)', 'lightblue', 'ff8800']) {
+    await page.fill('#color', value);
+    verdicts[value] = await page.$eval('#color', (input) => input.checkValidity());
+  }
+  assert.deepEqual(verdicts, {
+    '#ff8800': false,
+    'light blue': false,
+    'rgb(1,2,3)': false,
+    lightblue: true,
+    ff8800: true,
+  });
+  for (const refused of ['#ff8800', 'light blue', 'rgb(1,2,3)']) {
+    assert.ok(helpText.includes(refused), `the help names ${refused}`);
+  }
+});
+
+// The answer's headings are large text, for which WCAG asks a contrast of at
+// least 3 to 1.
+const kLeastHeadingContrast = 3;
+
+function relativeLuminance(rgb) {
+  const [r, g, b] = rgb.match(/\d+/g).slice(0, 3).map((channel) => {
+    const c = Number(channel) / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+function contrast(first, second) {
+  const [light, dark] = [relativeLuminance(first), relativeLuminance(second)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+test("every colour offered is a colour name on which the answer's headings read", async (t) => {
+  const page = await newPage(t);
+  await page.goto(`${baseUrl}/`);
+  const offered = await page.$$eval('#colour-names option', (options) =>
+    options.map((option) => option.value),
+  );
+  assert.ok(offered.length > 0, 'colours are offered');
+  const poor = [];
+  for (const colour of offered) {
+    // The answer's own markup: the colour in bgcolor, the headings as they come.
+    await page.setContent(`<body bgcolor="${colour}"><h1> Hello world! </h1><h2>x</h2></body>`);
+    const painted = await page.evaluate(() => ({
+      named: CSS.supports('color', document.body.getAttribute('bgcolor')),
+      background: getComputedStyle(document.body).backgroundColor,
+      headings: [...document.querySelectorAll('h1, h2')].map((h) => getComputedStyle(h).color),
+    }));
+    const least = Math.min(...painted.headings.map((text) => contrast(painted.background, text)));
+    if (!painted.named || least < kLeastHeadingContrast) {
+      poor.push(`${colour}: named ${painted.named}, contrast ${least.toFixed(2)}`);
+    }
+  }
+  assert.deepEqual(poor, []);
+});
