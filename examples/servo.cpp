@@ -87,12 +87,9 @@ int main(int argc, char **argv) {
   uint8_t channel = 0;
   if (argc != 3 || !parse_number(argv[2], channel)) return usage();
   switch (chip_from(argv[1], chip)) {
-    case ChipArgument::kFound:
-      break;
-    case ChipArgument::kNoSuchDevice:
-      return 1;
-    case ChipArgument::kInvalid:
-      return usage();
+    case ChipArgument::kFound: break;
+    case ChipArgument::kNoSuchDevice: return 1;
+    case ChipArgument::kInvalid: return usage();
   }
 
   Dutyport servo(chip, channel);

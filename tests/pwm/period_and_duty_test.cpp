@@ -151,7 +151,7 @@ class RefusedDutyWrite : public PeriodAndDuty, public ::testing::WithParamInterf
  protected:
   // From here on every write to the channel's kept descriptor is refused
   // (ENOSPC); the other attributes stay as they are.
-  void refuse_duty_writes(const std::set<int> &before_channel) {
+  static void refuse_duty_writes(const std::set<int> &before_channel) {
     std::set<int> added = open_descriptors();
     for (int fd : before_channel) added.erase(fd);
     ASSERT_EQ(added.size(), 1u);

@@ -115,9 +115,8 @@ TEST_F(PermissionWaitTrace, RetriesEveryTenthOfASecondForOneSecond) {
 TEST(MissingDutyCycleTrace, EndsTheProcessWithoutAPause) {
   ChannelFiles files;
   files.dir().remove("duty_cycle");
-  const pwm_testing::Traced traced =
-      trace_probe({"attributes", files.dir().root()}, "openat,nanosleep,clock_nanosleep",
-                  files.dir().root());
+  const pwm_testing::Traced traced = trace_probe(
+      {"attributes", files.dir().root()}, "openat,nanosleep,clock_nanosleep", files.dir().root());
   if (!traced.why_not.empty()) GTEST_SKIP() << traced.why_not;
   EXPECT_EQ(traced.finished.exit_status, 1);
   EXPECT_EQ(traced.finished.err, "LinuxDutyport:Unable to open file " + files.path("duty_cycle") +

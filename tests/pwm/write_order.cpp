@@ -20,6 +20,8 @@ WriteOrder::WriteOrder(const std::string &folder) : fd_(inotify_init1(IN_NONBLOC
 
 WriteOrder::~WriteOrder() { close(fd_); }
 
+// Not const: each call takes the queued events off the descriptor.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::vector<std::string> WriteOrder::changed() {
   std::vector<std::string> names;
   alignas(inotify_event) char events[4096];
@@ -30,7 +32,7 @@ std::vector<std::string> WriteOrder::changed() {
     if (got < 0) throw std::runtime_error(std::string("inotify read: ") + std::strerror(errno));
     if (got == 0) break;
     for (ssize_t at = 0; at < got;) {
-      const inotify_event *event = reinterpret_cast<const inotify_event *>(events + at);
+      const auto *event = reinterpret_cast<const inotify_event *>(events + at);
       const std::string name = event->len > 0 ? event->name : "";
       if (names.empty() || names.back() != name) names.push_back(name);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);

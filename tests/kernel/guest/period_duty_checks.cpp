@@ -109,14 +109,26 @@ void check_period_duty_and_find_chip(Report &report) {
   check_fresh(report, kStartChannel, "fresh channel, duty cycle 0", {20000000, 0});
 
   const Start starts[] = {
-      {"duty cycle above the new period, off", {20000000, 15000000}, false, {10000000, 5000000},
+      {"duty cycle above the new period, off",
+       {20000000, 15000000},
+       false,
+       {10000000, 5000000},
        "period"},
-      {"duty cycle above the new period, on", {20000000, 15000000}, true, {10000000, 5000000},
+      {"duty cycle above the new period, on",
+       {20000000, 15000000},
+       true,
+       {10000000, 5000000},
        "period"},
       // The new duty cycle is above the present period.
-      {"duty cycle below the new period, off", {1000000, 500000}, false, {20000000, 1500000},
+      {"duty cycle below the new period, off",
+       {1000000, 500000},
+       false,
+       {20000000, 1500000},
        "duty_cycle"},
-      {"duty cycle below the new period, on", {1000000, 500000}, true, {20000000, 1500000},
+      {"duty cycle below the new period, on",
+       {1000000, 500000},
+       true,
+       {20000000, 1500000},
        "duty_cycle"},
   };
   Dutyport port(0, kStartChannel);
