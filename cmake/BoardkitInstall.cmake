@@ -1,27 +1,45 @@
 # Install rules: the CGI program, the Dutyport module with its file
 # utilities and headers, and the two ways a host project finds them (a CMake
 # package and a pkg-config file).
+#
+# Each piece is an install component of its own (tintpage, dutyport), one
+# Debian package each with BOARDKIT_DEB. The packages install into /usr and
+# need two places of their own: the libraries in the multiarch folder
+# (lib/<triplet>), so that -dev packages of several architectures can be
+# installed side by side, and the program where Debian's web servers map
+# /cgi-bin/.
+if(BOARDKIT_DEB)
+  if(NOT CMAKE_LIBRARY_ARCHITECTURE)
+    message(FATAL_ERROR "BOARDKIT_DEB: the compiler names no multiarch library folder")
+  endif()
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# bin rather than libexec: tintpage is also run by hand (scripts/post posts a
-# body to it), and each web server has its own cgi-bin folder, configured to
-# point at the program or given a link to it.
-install(TARGETS tintpage RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(BOARDKIT_DEB)
+  set(tintpage_dir lib/cgi-bin)
+else()
+  # bin rather than libexec: tintpage is also run by hand (scripts/post posts
+  # a body to it), and each web server has its own cgi-bin folder,
+  # configured to point at the program or given a link to it.
+  set(tintpage_dir ${CMAKE_INSTALL_BINDIR})
+endif()
+install(TARGETS tintpage RUNTIME DESTINATION ${tintpage_dir} COMPONENT tintpage)
 
 set(dutyport_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/dutyport)
 set(dutyport_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Dutyport)
 
 install(TARGETS dutyport file_util
   EXPORT DutyportTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dutyport
   INCLUDES DESTINATION ${dutyport_include_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/pwm/Dutyport.h ${PROJECT_SOURCE_DIR}/util/file_util.h
-  DESTINATION ${dutyport_include_dir})
+  DESTINATION ${dutyport_include_dir} COMPONENT dutyport)
 
 install(EXPORT DutyportTargets
   NAMESPACE Dutyport::
-  DESTINATION ${dutyport_cmake_dir})
+  DESTINATION ${dutyport_cmake_dir} COMPONENT dutyport)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/DutyportConfig.cmake.in
   ${PROJECT_BINARY_DIR}/DutyportConfig.cmake
   INSTALL_DESTINATION ${dutyport_cmake_dir})
@@ -31,11 +49,12 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/DutyportConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/DutyportConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/DutyportConfig.cmake ${PROJECT_BINARY_DIR}/DutyportConfigVersion.cmake
-  DESTINATION ${dutyport_cmake_dir})
+  DESTINATION ${dutyport_cmake_dir} COMPONENT dutyport)
 
 # The pkg-config file finds the prefix from its own place, so that an
 # install with `cmake --install --prefix` elsewhere stays usable.
 file(RELATIVE_PATH dutyport_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" dutyport_pc_to_prefix ${dutyport_pc_to_prefix})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dutyport.pc.in ${PROJECT_BINARY_DIR}/dutyport.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/dutyport.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/dutyport.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dutyport)

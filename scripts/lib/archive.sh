@@ -6,6 +6,7 @@
 # Source it after common.sh.
 #
 #   archive_setup NAME ARCH SUITE...   write the configuration (idempotent)
+#   archive_sources SUITE...           print sources.list lines for SUITEs
 #   archive_update NAME [--force]      fetch its lists when missing or old
 #   archive_apt NAME apt-get|apt-cache ARGS...
 #   archive_download NAME DIR PKG...   download .deb files into DIR
@@ -26,19 +27,25 @@ _archive_mirror() {
     done
 }
 
-archive_setup() {
-  local name=$1 arch=$2 dir suite mirror
-  shift 2
-  dir=$(_archive_dir "$name")
-  mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/sources.list.d" "$dir/preferences.d"
-  : >"$dir/status"
-  : >"$dir/sources.list.new"
+# The lines name the machine's own mirrors, so they serve a root made by
+# mmdebstrap as well.
+archive_sources() {
+  local suite mirror
   for suite in "$@"; do
     mirror=$(_archive_mirror "$suite")
     [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt configuration" >&2; return 1; }
     printf 'deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
-      "$mirror" "$suite" >>"$dir/sources.list.new"
+      "$mirror" "$suite"
   done
+}
+
+archive_setup() {
+  local name=$1 arch=$2 dir
+  shift 2
+  dir=$(_archive_dir "$name")
+  mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/sources.list.d" "$dir/preferences.d"
+  : >"$dir/status"
+  archive_sources "$@" >"$dir/sources.list.new" || return 1
   cat >"$dir/apt.conf.new" <<EOF
 APT::Architecture "$arch";
 APT::Architectures { "$arch"; };

@@ -1,0 +1,114 @@
+# The Debian packages that scripts/package builds with CPack (BOARDKIT_DEB):
+# `tintpage` and `libdutyport-dev`, for the architecture of the compiler,
+# native or cross. The install layout they need (/usr/lib/cgi-bin, the
+# multiarch library folder) is chosen in BoardkitInstall.cmake.
+
+# A fork that publishes its own packages sets these two.
+set(BOARDKIT_DEB_MAINTAINER "boardkit maintainers <maintainers@boardkit.invalid>"
+  CACHE STRING "Maintainer of the Debian packages (control field and changelog)")
+set(BOARDKIT_DEB_HOMEPAGE "https://boardkit.invalid/"
+  CACHE STRING "Homepage field of the Debian packages")
+
+set(boardkit_deb_dir ${CMAKE_CURRENT_LIST_DIR}/deb)
+set(boardkit_deb_build_dir ${PROJECT_BINARY_DIR}/deb)
+
+execute_process(COMMAND dpkg-architecture -t${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+  OUTPUT_VARIABLE boardkit_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+  ERROR_QUIET RESULT_VARIABLE boardkit_deb_status)
+if(NOT boardkit_deb_status EQUAL 0 OR boardkit_deb_arch STREQUAL "")
+  message(FATAL_ERROR "BOARDKIT_DEB: no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE} "
+    "(dpkg-architecture, package dpkg-dev)")
+endif()
+
+# The changelog's newest entry names the version it releases; a version
+# raised in project() without an entry would ship a changelog that lies.
+file(STRINGS ${boardkit_deb_dir}/changelog boardkit_deb_head LIMIT_COUNT 1)
+if(NOT boardkit_deb_head MATCHES "^boardkit \\(([^)]+)\\)")
+  message(FATAL_ERROR "cmake/deb/changelog does not start with an entry: ${boardkit_deb_head}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "cmake/deb/changelog's newest entry is ${CMAKE_MATCH_1}, "
+    "the project is ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION}")
+endif()
+configure_file(${boardkit_deb_dir}/changelog ${boardkit_deb_build_dir}/changelog @ONLY)
+configure_file(${boardkit_deb_dir}/copyright ${boardkit_deb_build_dir}/copyright @ONLY)
+# Without a name or time stamp in the gzip header, so that the file is the
+# same in every architecture's package, as Multi-Arch: same requires.
+execute_process(COMMAND gzip -9nc ${boardkit_deb_build_dir}/changelog
+  OUTPUT_FILE ${boardkit_deb_build_dir}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/www/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tintpage
+  COMPONENT tintpage)
+set(boardkit_deb_components tintpage dutyport)
+set(boardkit_deb_packages tintpage libdutyport-dev)
+foreach(component package IN ZIP_LISTS boardkit_deb_components boardkit_deb_packages)
+  install(FILES ${boardkit_deb_build_dir}/copyright ${boardkit_deb_build_dir}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${boardkit_deb_components})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${boardkit_deb_arch})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BOARDKIT_DEB_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${BOARDKIT_DEB_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(CPACK_DEBIAN_TINTPAGE_PACKAGE_NAME tintpage)
+set(CPACK_DEBIAN_TINTPAGE_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_TINTPAGE_PACKAGE_SUGGESTS "lighttpd | apache2 | httpd-cgi")
+set(CPACK_DEBIAN_TINTPAGE_DESCRIPTION "CGI program that answers a page in the posted colour
+tintpage is a CGI program: the web server starts it once per request with
+the posted form body on standard input. It answers an HTML page whose
+background is the colour posted in its color field, greeting the visitor
+and echoing the body, HTML-escaped. It keeps no state and reads no
+configuration.
+
+The program is installed as /usr/lib/cgi-bin/tintpage, which Debian's
+apache2 and lighttpd serve as /cgi-bin/tintpage once CGI is enabled; a form
+page that posts to it is in /usr/share/tintpage/.")
+
+set(CPACK_DEBIAN_DUTYPORT_PACKAGE_NAME libdutyport-dev)
+set(CPACK_DEBIAN_DUTYPORT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DUTYPORT_DESCRIPTION "C++ library driving a PWM output through the kernel's sysfs class
+Dutyport lets a C++17 program drive PWM outputs through the Linux kernel's
+PWM class in sysfs (/sys/class/pwm): each Dutyport object exports one
+channel of a PWM chip and sets and reads its period or frequency, duty
+cycle, polarity and enable state. Times are nanoseconds.
+
+This package holds the static libraries libdutyport.a and libfile_util.a
+(the file utilities the module links with), their headers in
+/usr/include/dutyport, a CMake package (find_package(Dutyport), target
+Dutyport::dutyport) and a pkg-config file (dutyport).")
+
+# A cross build links against the cross toolchain's copies of the target's
+# libraries, so dpkg-shlibdeps is told where they are.
+set(CPACK_BOARDKIT_LIBRARY_DIRS)
+if(CMAKE_CROSSCOMPILING)
+  foreach(library libc.so.6 libgcc_s.so.1 libstdc++.so.6)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+      OUTPUT_VARIABLE boardkit_deb_library OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    get_filename_component(boardkit_deb_library_dir ${boardkit_deb_library} DIRECTORY)
+    file(REAL_PATH ${boardkit_deb_library_dir} boardkit_deb_library_dir)
+    list(APPEND CPACK_BOARDKIT_LIBRARY_DIRS ${boardkit_deb_library_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES CPACK_BOARDKIT_LIBRARY_DIRS)
+endif()
+set(CPACK_BOARDKIT_WORK_DIR ${boardkit_deb_build_dir}/work)
+set(CPACK_BOARDKIT_MULTIARCH_SAME libdutyport-dev)
+file(GENERATE OUTPUT ${boardkit_deb_build_dir}/CPackProjectConfig.cmake CONTENT
+"set(boardkit_deb_tintpage \"$<TARGET_FILE:tintpage>\")
+include(\"${boardkit_deb_dir}/depends.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE ${boardkit_deb_build_dir}/CPackProjectConfig.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${boardkit_deb_dir}/multiarch.cmake)
+
+include(CPack)
