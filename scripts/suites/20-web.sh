@@ -61,9 +61,9 @@ start_server() {
   base_url=http://127.0.0.1:$port
 }
 
-# The live processes of a process group: Apache and fcgiwrap each lead one.
-live_in_group() {
-  ps -o pid=,stat= -g "$1" | awk '$2 !~ /^Z/ { print $1 }'
+# The live processes of a session: Apache and fcgiwrap each lead one.
+live_in_session() {
+  ps -o pid=,stat= -s "$1" | awk '$2 !~ /^Z/ { print $1 }'
 }
 
 # stop_server: stops scripts/serve as a user would and fails unless it
@@ -92,9 +92,9 @@ stop_server() {
       echo "process $child outlived scripts/serve"
       clean=false
     fi
-    left=$(live_in_group "$child")
+    left=$(live_in_session "$child")
     if [ -n "$left" ]; then
-      echo "processes of group $child outlived scripts/serve:" "$left"
+      echo "processes of session $child outlived scripts/serve:" "$left"
       kill -KILL -- "-$child" 2>/dev/null || true
       clean=false
     fi
