@@ -149,6 +149,7 @@ Outcome run_program(const std::vector<std::string> &command, const Feed &feed) {
   const int wait_error = errno;
   int unread = 0;
   const bool counted = ioctl(in[0], FIONREAD, &unread) == 0;
+  const int count_error = errno;
   // A writer still blocked on a full pipe fails with EPIPE once this is closed.
   close(in[0]);
   writer.join();
@@ -158,6 +159,7 @@ Outcome run_program(const std::vector<std::string> &command, const Feed &feed) {
   check(drained != Drained::kError, "reading the output");
   errno = wait_error;
   check(waited == pid, "waitpid");
+  errno = count_error;
   check(counted, "FIONREAD");
   if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
   outcome.body_sent = sent;
