@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+import servers
+
 HERE = pathlib.Path(__file__).resolve().parent
 README = HERE / "README.md"
 RESULTS_START = "<!-- results: written by scripts/bench -->"
@@ -26,7 +28,7 @@ BODIES = {
     "small": b"color=teal",
     "1024 B": (b"color=teal&note=" + b"<b>&quot;x</b> " * 70)[:1024],
 }
-TARGETS = {"duty": 0.3, "floor": 1.2, "peer": 20.0}
+TARGETS = {"duty": 0.3, "floor": 1.2, "peer": 20.0, "server floor": 0.9}
 
 
 def run(command, **options):
@@ -114,6 +116,40 @@ def per_update_text(calls):
     return ", ".join(f"{name} {count:g}" for name, count in sorted(calls.items()))
 
 
+def server_table(bench, programs):
+    """Requests per second through each web server, with the no-op CGI
+    program as the floor."""
+    # Column title and the name in the server's cgi-bin/, per program.
+    columns = {
+        "no-op CGI (floor)": ("noop", bench / "noop_cgi"),
+        "tintpage static": ("tintpage-static", programs["tintpage static"]),
+        "tintpage dynamic": ("tintpage-dynamic", programs["tintpage dynamic"]),
+        "Python peer": ("peer", programs["Python peer"]),
+    }
+    rates = servers.server_rates(dict(columns.values()))
+    lines = [
+        f"Requests per second through each web server ({servers.CONCURRENCY} at a time, one "
+        f"connection each, body `{servers.BODY.decode()}`, median of {servers.ROUNDS} runs of "
+        f"{servers.SECONDS_PER_RUN} s):",
+        "",
+        "| server | " + " | ".join(columns) + " | static / floor | dynamic / floor | static / peer |",
+        "|---|" + "---|" * (len(columns) + 3),
+    ]
+    for server, rate in rates.items():
+        figures = " | ".join(f"{rate[name]:.0f}" for name, _ in columns.values())
+        lines.append(
+            f"| {server} | {figures} | {rate['tintpage-static'] / rate['noop']:.2f}× | "
+            f"{rate['tintpage-dynamic'] / rate['noop']:.2f}× | "
+            f"{rate['tintpage-static'] / rate['peer']:.1f}× |")
+    lines.append("")
+    target = TARGETS["server floor"]
+    for kind in ("static", "dynamic"):
+        ratio = rates["lighttpd"][f"tintpage-{kind}"] / rates["lighttpd"]["noop"]
+        lines.append(f"- through lighttpd, {kind} tintpage answers {ratio:.2f}× the requests per "
+                     f"second of the no-op program (target ≥ {target}×: {verdict(ratio >= target)}).")
+    return lines
+
+
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
     bench = build / "bench"
@@ -165,7 +201,8 @@ def main():
                 f"- {body} body: static tintpage {to_floor:.2f}× the floor (target ≤ {TARGETS['floor']}×: "
                 f"{verdict(to_floor <= TARGETS['floor'])}), {to_peer:.1f}× faster than the Python peer "
                 f"(target ≥ {TARGETS['peer']:g}×: {verdict(to_peer >= TARGETS['peer'])}).")
-        lines += ["", *verdicts]
+        lines += ["", *verdicts, ""]
+        lines += server_table(bench, programs)
 
     results = "\n".join(lines)
     print(results)

@@ -1,20 +1,36 @@
 #include "request.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #include <unistd.h>
 
 namespace tintpage {
 
-std::size_t body_limit(const char *content_length) {
-  if (content_length == nullptr || *content_length == '\0') return kBodyMax;
-  std::size_t declared = 0;
+namespace {
+
+// A pipe's default capacity: each read can take all that a full pipe holds.
+constexpr std::size_t kDiscardChunk = 65536;
+
+// Gives false unless the text is a plain decimal number; a value too large
+// to hold saturates, since the server's own body limit bounds what follows.
+bool declared_length(const char *content_length, std::uintmax_t &declared) {
+  if (content_length == nullptr || *content_length == '\0') return false;
+  declared = 0;
   for (const char *digit = content_length; *digit != '\0'; ++digit) {
-    if (*digit < '0' || *digit > '9') return kBodyMax;
-    // Saturate instead of overflowing: anything past the buffer is capped anyway.
-    if (declared <= kBodyMax) declared = declared * 10 + static_cast<std::size_t>(*digit - '0');
+    if (*digit < '0' || *digit > '9') return false;
+    const auto value = static_cast<std::uintmax_t>(*digit - '0');
+    declared = declared > (UINTMAX_MAX - value) / 10 ? UINTMAX_MAX : declared * 10 + value;
   }
-  return declared < kBodyMax ? declared : kBodyMax;
+  return true;
+}
+
+}  // namespace
+
+std::size_t body_limit(const char *content_length) {
+  std::uintmax_t declared = 0;
+  if (!declared_length(content_length, declared)) return kBodyMax;
+  return declared < kBodyMax ? static_cast<std::size_t>(declared) : kBodyMax;
 }
 
 std::size_t read_body(int fd, char *buf, std::size_t limit) {
@@ -30,6 +46,24 @@ std::size_t read_body(int fd, char *buf, std::size_t limit) {
     }
   }
   return held;
+}
+
+void discard_rest(int fd, const char *content_length, std::size_t taken) {
+  std::uintmax_t left = 0;
+  if (!declared_length(content_length, left) || left <= taken) return;
+  left -= taken;
+  char sink[kDiscardChunk];
+  while (left > 0) {
+    const std::size_t ask = left < sizeof sink ? static_cast<std::size_t>(left) : sizeof sink;
+    const ssize_t got = read(fd, sink, ask);
+    if (got > 0) {
+      left -= static_cast<std::uintmax_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
 }
 
 }  // namespace tintpage

@@ -18,4 +18,12 @@ std::size_t body_limit(const char *content_length);
 // a read interrupted by a signal is retried. Gives the count of bytes held.
 std::size_t read_body(int fd, char *buf, std::size_t limit);
 
+// Reads and drops the rest of the body declared by CONTENT_LENGTH once taken
+// bytes of it are held, never more than declared, until the input ends or a
+// read fails. Some servers (fcgiwrap, Apache's mod_cgi) write the whole body
+// before they read the answer and fail the request when the program leaves
+// part of it unread. Without a plain decimal CONTENT_LENGTH nothing is read,
+// as the server need not end the input.
+void discard_rest(int fd, const char *content_length, std::size_t taken);
+
 }  // namespace tintpage

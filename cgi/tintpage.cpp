@@ -1,4 +1,5 @@
 // CGI program: answers a posted form with a page painted in its colour.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,9 +9,14 @@
 #include "request.h"
 
 int main() {
+  const char *content_length = std::getenv("CONTENT_LENGTH");
   // One spare byte keeps a full body zero-terminated.
   char body[tintpage::kBodyMax + 1] = {};
-  tintpage::read_body(STDIN_FILENO, body, tintpage::body_limit(std::getenv("CONTENT_LENGTH")));
+  const std::size_t taken =
+      tintpage::read_body(STDIN_FILENO, body, tintpage::body_limit(content_length));
+  // Before the page, not after: a server that writes the whole body before
+  // it reads the answer could otherwise wait on a page that fills its pipe.
+  tintpage::discard_rest(STDIN_FILENO, content_length, taken);
   tintpage::write_page(body, stdout);
   return 0;
 }

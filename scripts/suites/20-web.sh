@@ -1,17 +1,25 @@
 # Serves the colour page with each web server through scripts/serve and
-# checks it end to end: over HTTP with curl, then in headless Chromium
-# (tests/web). The teal screenshots land in build/web/<server>/.
+# checks it end to end: over HTTP with curl, under a bounded load with ab,
+# then in headless Chromium (tests/web). After each server's run its error
+# log must be clean and no program process left. The teal screenshots land
+# in build/web/<server>/.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 # busybox-static, not busybox: the kernel suite needs the static build for
 # its guest, and the two packages replace each other.
-ensure_packages busybox-static lighttpd curl chromium procps
+ensure_packages busybox-static lighttpd apache2 nginx fcgiwrap apache2-utils curl chromium procps
 command -v npm >/dev/null || ensure_packages nodejs npm
 
 cd "$ROOT"
-npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+# npm's cache and logs stay in the build folder, so that a HOME that cannot
+# be written does no harm; the update notice would only ask for a download.
+npm ci --prefix tests/web --cache "$ROOT/build/npm-cache" --no-update-notifier \
+  --no-audit --no-fund --loglevel=error
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintpage-web.XXXXXX")
+# As root, Apache and nginx run the program as www-data, which must reach the
+# served trees in here.
+chmod 755 "$work"
 serve_pid='' base_url=''
 trap 'stop_server || true; rm -rf "$work"' EXIT
 
@@ -53,11 +61,16 @@ start_server() {
   base_url=http://127.0.0.1:$port
 }
 
+# The live processes of a session: Apache and fcgiwrap each lead one.
+live_in_session() {
+  ps -o pid=,stat= -s "$1" | awk '$2 !~ /^Z/ { print $1 }'
+}
+
 # stop_server: stops scripts/serve as a user would and fails unless it
-# exits cleanly and takes its server with it. Whatever is left is killed.
+# exits cleanly and takes its servers with it. Whatever is left is killed.
 stop_server() {
   [ -n "$serve_pid" ] || return 0
-  local pid=$serve_pid children child status=0 clean=true
+  local pid=$serve_pid children child left status=0 clean=true
   serve_pid=
   children=$(pgrep -P "$pid" || true)
   kill -TERM "$pid" 2>/dev/null || true
@@ -79,6 +92,12 @@ stop_server() {
       echo "process $child outlived scripts/serve"
       clean=false
     fi
+    left=$(live_in_session "$child")
+    if [ -n "$left" ]; then
+      echo "processes of session $child outlived scripts/serve:" "$left"
+      kill -KILL -- "-$child" 2>/dev/null || true
+      clean=false
+    fi
   done
   if listening "${base_url##*:}"; then
     echo "the port still answers"
@@ -95,7 +114,7 @@ expect_response() {
   else
     fail "$name"
     echo "  status and type: $head (want $want_head)"
-    diff "$want" "$got" | head -20 | sed 's/^/  /'
+    diff "$want" "$got" | head -20 | cut -c 1-200 | sed 's/^/  /'
   fi
 }
 
@@ -105,27 +124,94 @@ check_form_page() {
   expect_response "$server: the form page" "200 text/html" www/index.html "$work/got" "$head"
 }
 
-long_body="color=navy $(printf '%*s' 1989 '' | tr ' ' x)"
-# Each case: the posted body, then the colour and the echo as the page must
-# carry them. The program reads at most 1024 bytes and cuts the colour at 15.
+# write_page COLOUR ECHO FILE: the page as the program must answer it.
+write_page() {
+  printf '<html>\n<head>\n<title>CGI Output</title>\n</head>\n<body bgcolor="%s"><h1> Hello world! </h1><h2>%s</h2></body></html>\n' \
+    "$1" "$2" >"$3"
+}
+
+# filled SIZE CHAR: a body of SIZE bytes that paints navy.
+filled() {
+  printf 'color=navy %s' "$(printf '%*s' "$(($1 - 11))" '' | tr ' ' "$2")"
+}
+body_2000=$(filled 2000 x)
+body_70k=$(filled $((70 * 1024)) y)
+body_1m=$(filled $((1024 * 1024)) z)
+# Each case: the servers it is for (all, or one name), how it is sent (post:
+# the body with its length; get: no body and no length, where nginx passes
+# an empty CONTENT_LENGTH; length=N: the body with a Content-Length of N),
+# the body, then the colour and the echo as the page must carry them. The
+# program keeps at most 1024 bytes and cuts the colour at 15; it reads the
+# rest of a declared body, as nginx's fcgiwrap and Apache write it whole
+# before they read the answer. The server bounds the body at 1 MiB.
 post_cases=(
-  'color=teal'                         'teal'                              'color=teal'
-  ''                                   ''                                  ''
-  "color=red&note=<b>\"it's\"</b>"     'red&amp;note=&lt;b&gt;&quot;it'    "color=red&amp;note=&lt;b&gt;&quot;it's&quot;&lt;/b&gt;"
-  "$long_body"                         'navy'                              "${long_body:0:1024}"
+  all post 'color=teal' 'teal' 'color=teal'
+  all post '' '' ''
+  all post "color=red&note=<b>\"it's\"</b>" 'red&amp;note=&lt;b&gt;&quot;it'
+  "color=red&amp;note=&lt;b&gt;&quot;it's&quot;&lt;/b&gt;"
+  all post "$body_2000" 'navy' "${body_2000:0:1024}"
+  all post "$body_70k" 'navy' "${body_70k:0:1024}"
+  all post "$body_1m" 'navy' "${body_1m:0:1024}"
+  all get '' '' ''
+  # Only busybox httpd hands the program bytes past the declared body; the
+  # others take them for the next request.
+  busybox length=10 'color=teal&more' 'teal' 'color=teal'
 )
 
 check_posts() {
-  local server=$1 i body colour echo head
-  for ((i = 0; i < ${#post_cases[@]}; i += 3)); do
-    body=${post_cases[i]} colour=${post_cases[i + 1]} echo=${post_cases[i + 2]}
-    printf '<html>\n<head>\n<title>CGI Output</title>\n</head>\n<body bgcolor="%s"><h1> Hello world! </h1><h2>%s</h2></body></html>\n' \
-      "$colour" "$echo" >"$work/want"
+  local server=$1 i for how body colour echo head name options
+  for ((i = 0; i < ${#post_cases[@]}; i += 5)); do
+    for=${post_cases[i]} how=${post_cases[i + 1]} body=${post_cases[i + 2]}
+    colour=${post_cases[i + 3]} echo=${post_cases[i + 4]}
+    [ "$for" = all ] || [ "$for" = "$server" ] || continue
+    write_page "$colour" "$echo" "$work/want"
+    case $how in
+      post) options=(--data-binary @-) name="post of ${#body} bytes: ${body:0:30}" ;;
+      get) options=() name="request without a body" ;;
+      length=*)
+        options=(--data-binary @- -H "Content-Length: ${how#length=}")
+        name="${#body} bytes posted with a length of ${how#length=}"
+        ;;
+    esac
     head=$(printf '%s' "$body" | curl -sS -o "$work/got" -w '%{http_code} %{content_type}' \
-      --data-binary @- "$base_url/cgi-bin/tintpage" || true)
-    expect_response "$server: post of ${#body} bytes: ${body:0:30}" "200 text/html" \
-      "$work/want" "$work/got" "$head"
+      "${options[@]}" "$base_url/cgi-bin/tintpage" || true)
+    expect_response "$server: $name" "200 text/html" "$work/want" "$work/got" "$head"
   done
+}
+
+# Bounded, on loopback: ab's count of failed answers (a status other than
+# 2xx, or a length other than the first answer's) must be 0, and answers
+# sampled with curl while ab runs must be the page byte for byte.
+load_requests=2000 load_concurrency=16 load_samples=10
+check_load() {
+  local server=$1 url=$base_url/cgi-bin/tintpage i wrong=0 report rate
+  printf '%s' "$body_2000" >"$work/load-body"
+  write_page navy "${body_2000:0:1024}" "$work/load-want"
+  ab -n "$load_requests" -c "$load_concurrency" -p "$work/load-body" \
+    -T application/x-www-form-urlencoded "$url" >"$work/ab" 2>&1 &
+  local ab_pid=$!
+  for ((i = 0; i < load_samples; i++)); do
+    curl -sS -o "$work/load-got" --data-binary @"$work/load-body" "$url" &&
+      cmp -s "$work/load-want" "$work/load-got" || wrong=$((wrong + 1))
+  done
+  if ! wait "$ab_pid"; then
+    fail "$server: load: ab failed"
+    sed 's/^/  /' "$work/ab"
+    return
+  fi
+  report=$work/ab-figures
+  grep -E '^(Complete requests|Failed requests|Non-2xx responses|Document Length|Requests per second):' \
+    "$work/ab" >"$report"
+  if grep -qx "Complete requests: *$load_requests" "$report" &&
+    grep -qx 'Failed requests: *0' "$report" && ! grep -q '^Non-2xx' "$report" &&
+    grep -qx "Document Length: *$(wc -c <"$work/load-want") bytes" "$report" && [ "$wrong" -eq 0 ]; then
+    rate=$(grep -o '[0-9.]* \[#/sec\]' "$report" | cut -d' ' -f1)
+    pass "$server: $load_requests posts at concurrency $load_concurrency, $rate per second, none failed"
+  else
+    fail "$server: load of $load_requests posts at concurrency $load_concurrency"
+    echo "  samples not the page: $wrong of $load_samples"
+    sed 's/^/  /' "$report"
+  fi
 }
 
 check_in_browser() {
@@ -137,7 +223,43 @@ check_in_browser() {
   fi
 }
 
-for server in busybox lighttpd; do
+# What a clean run leaves in the log of scripts/serve, where the servers'
+# error logs go: its own lines and the servers' notices of start and stop.
+clean_log_line='^serving http://|^stopping$|\(server\.c\.[0-9]+\) server (started|stopped)|\[[a-z_]+:notice\] '
+check_error_log() {
+  local server=$1 unexpected
+  unexpected=$(grep -Ev "$clean_log_line" "$work/$server.log" || true)
+  if [ -z "$unexpected" ]; then
+    pass "$server: nothing in the error log"
+  else
+    fail "$server: nothing in the error log"
+    cut -c 1-300 <<<"$unexpected" | head -20 | sed 's/^/  /'
+  fi
+}
+
+# Processes still running the program copied into the served tree.
+program_processes() {
+  local link
+  for link in /proc/[0-9]*/exe; do
+    if [ "$(readlink "$link" 2>/dev/null)" = "$1" ]; then
+      link=${link#/proc/}
+      echo "${link%/exe}"
+    fi
+  done
+}
+
+check_no_program_left() {
+  local server=$1 left
+  left=$(program_processes "$work/$server/www/cgi-bin/tintpage")
+  if [ -z "$left" ]; then
+    pass "$server: no program process left"
+  else
+    fail "$server: no program process left"
+    echo "  still running:" "$left"
+  fi
+}
+
+for server in busybox lighttpd apache nginx; do
   echo "--- $server"
   if ! start_server "$server"; then
     fail "$server: scripts/serve did not start"
@@ -146,8 +268,11 @@ for server in busybox lighttpd; do
   fi
   check_form_page "$server"
   check_posts "$server"
+  check_load "$server"
   check_in_browser "$server"
   if stop_server; then pass "$server: stops cleanly"; else fail "$server: stops cleanly"; fi
+  check_error_log "$server"
+  check_no_program_left "$server"
 done
 
 echo "web: $((checks - failures)) passed, $failures failed"

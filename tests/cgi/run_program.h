@@ -2,6 +2,7 @@
 // input, its standard output captured.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Outcome {
   std::string out;
   int exit_status = -1;  // -1 when the program did not exit normally
   bool timed_out = false;
+  // Bytes of the chunks that the pipe accepted, and how many of those the
+  // program had not read when it ended: it took body_sent - body_unread.
+  std::size_t body_sent = 0;
+  std::size_t body_unread = 0;
 };
 
 // command: the program's absolute path and its arguments; under a cross
