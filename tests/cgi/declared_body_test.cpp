@@ -64,15 +64,15 @@ TEST_P(RestOfBody, TakesTheDeclaredBodyAndNoMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Declared, RestOfBody,
-    ::testing::Values(
-        RestCase{"MebibyteThenEnd", kMebibyte, "1048576", false, kMebibyte},
-        RestCase{"MebibyteInputLeftOpen", kMebibyte, "1048576", true, kMebibyte},
-        RestCase{"SmallerThanSentInputLeftOpen", 3000, "2000", true, 2000},
-        RestCase{"LargerThanSentEndsWithInput", 5000, "1048576", false, 5000},
-        RestCase{"SaturatedEndsWithInput", 5000, "99999999999999999999999", false, 5000},
-        RestCase{"UnsetReadsNoMoreThanKept", 3000, nullptr, true, kBodyMax},
-        RestCase{"EmptyReadsNoMoreThanKept", 3000, "", true, kBodyMax},
-        RestCase{"NotANumberReadsNoMoreThanKept", 3000, "3000x", true, kBodyMax}),
+    ::testing::Values(RestCase{"MebibyteThenEnd", kMebibyte, "1048576", false, kMebibyte},
+                      RestCase{"MebibyteInputLeftOpen", kMebibyte, "1048576", true, kMebibyte},
+                      RestCase{"SmallerThanSentInputLeftOpen", 3000, "2000", true, 2000},
+                      RestCase{"LargerThanSentEndsWithInput", 5000, "1048576", false, 5000},
+                      RestCase{"SaturatedEndsWithInput", 5000, "99999999999999999999999", false,
+                               5000},
+                      RestCase{"UnsetReadsNoMoreThanKept", 3000, nullptr, true, kBodyMax},
+                      RestCase{"EmptyReadsNoMoreThanKept", 3000, "", true, kBodyMax},
+                      RestCase{"NotANumberReadsNoMoreThanKept", 3000, "3000x", true, kBodyMax}),
     [](const ::testing::TestParamInfo<RestCase> &info) { return std::string(info.param.name); });
 
 TEST(RestOfBody, MebibyteInSmallPiecesIsTakenWhole) {
@@ -80,7 +80,8 @@ TEST(RestOfBody, MebibyteInSmallPiecesIsTakenWhole) {
   Feed feed;
   // A pause between pieces finds a reader that takes a short read for the end.
   constexpr std::size_t kPiece = 100000;
-  for (std::size_t at = 0; at < body.size(); at += kPiece) feed.chunks.push_back(body.substr(at, kPiece));
+  for (std::size_t at = 0; at < body.size(); at += kPiece)
+    feed.chunks.push_back(body.substr(at, kPiece));
   feed.pause_ms = 5;
   feed.content_length = "1048576";
   feed.hold_open = true;
