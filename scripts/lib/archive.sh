@@ -26,6 +26,11 @@ _archive_mirror() {
 }
 
 archive_setup() {
+  mkdir -p "$(_archive_dir "$1")"
+  _archive_locked "$1" _archive_setup "$@"
+}
+
+_archive_setup() {
   local name=$1 arch=$2 dir suite mirror
   shift 2
   dir=$(_archive_dir "$name")
@@ -61,15 +66,34 @@ EOF
   fi
 }
 
+# As root apt would hand downloads to its _apt user, who may not enter
+# build/; the files here are this user's anyway.
 archive_apt() {
+  local name=$1 program=$2
+  shift 2
+  local options=()
+  [ "$(id -u)" -eq 0 ] && options=(-o APT::Sandbox::User=root)
+  APT_CONFIG=$(_archive_dir "$name")/apt.conf "$program" "${options[@]}" "$@"
+}
+
+# Configurations are shared by parallel test runs, and apt's own locking is
+# off (it would need root), so whatever writes lists or downloads holds this.
+_archive_locked() {
   local name=$1
   shift
-  APT_CONFIG=$(_archive_dir "$name")/apt.conf "$@"
+  (
+    flock 9
+    "$@"
+  ) 9>"$(_archive_dir "$name")/lock"
 }
 
 # Lists are fetched when they are missing or more than a day old; with
 # --force (a package the lists name has left the archive) in any case.
 archive_update() {
+  _archive_locked "$1" _archive_update "$@"
+}
+
+_archive_update() {
   local name=$1 dir
   dir=$(_archive_dir "$name")
   if [ "${2:-}" != --force ] && [ -e "$dir/updated" ] &&
@@ -85,6 +109,12 @@ archive_download() {
   local name=$1 dest=$2
   shift 2
   mkdir -p "$dest"
+  _archive_locked "$name" _archive_download_into "$name" "$dest" "$@"
+}
+
+_archive_download_into() {
+  local name=$1 dest=$2
+  shift 2
   (cd "$dest" && archive_apt "$name" apt-get download -qq "$@")
 }
 
