@@ -321,7 +321,7 @@ kernel_target_boot() {
 # the check lines and the verdict.
 kernel_console_judge() {
   local log=$1 tag=$2 verdict
-  grep -E '^(ok |FAIL |guest test program)' "$log" || true
+  grep -E '^(ok |FAIL |expectations |guest test program)' "$log" || true
   if grep -qE 'Kernel panic|Oops|BUG:|WARNING:|Call Trace' "$log"; then
     echo "the guest kernel reported a fault" >&2
     return 1
