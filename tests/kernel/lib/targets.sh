@@ -86,7 +86,11 @@ kernel_target_packages() {
     arm64) packages+=(qemu-system-arm gcc-12-aarch64-linux-gnu libelf1 libssl3 zlib1g dwarves) ;;
     armhf) packages+=(qemu-system-arm gcc-12-arm-linux-gnueabihf libelf1 libssl3 zlib1g dwarves) ;;
   esac
-  [ -n "$KT_BUILD_ROOT" ] && packages+=(mmdebstrap)
+  # mmdebstrap maps the root's users through newuidmap unless run as root.
+  if [ -n "$KT_BUILD_ROOT" ]; then
+    packages+=(mmdebstrap)
+    [ "$(id -u)" -eq 0 ] || packages+=(uidmap)
+  fi
   printf '%s\n' "${packages[@]}"
 }
 
