@@ -181,6 +181,9 @@ void check_fresh_channel(Report &report, const KernelLine &line) {
   report.expect_text("fresh channel has period 0", period_of(kFreshChannel), "0");
 
   const bool duty_taken = line.stopped_takes_duty_while_period_0;
+  // Even 0, which a host writes first to leave room for any period.
+  report.check("duty cycle 0 while the period is 0 " + outcome(duty_taken),
+               fresh.set_duty_cycle(0) == duty_taken);
   const std::string duty = "duty cycle while the period is 0 " + outcome(duty_taken);
   const uint32_t duty_ns = duty_taken ? 1000 : 0;
   bool taken = !duty_taken;
