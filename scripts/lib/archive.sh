@@ -5,8 +5,8 @@
 # architectures stay as they are, and none of it needs root.
 # Source it after common.sh.
 #
-#   archive_setup NAME ARCH SUITE...   write the configuration (idempotent)
 #   archive_sources SUITE...           print sources.list lines for SUITEs
+#   archive_setup NAME ARCH SUITE...   write the configuration (idempotent)
 #   archive_update NAME [--force]      fetch its lists when missing or old
 #   archive_apt NAME apt-get|apt-cache ARGS...
 #   archive_download NAME DIR PKG...   download .deb files into DIR
@@ -40,9 +40,19 @@ archive_sources() {
 }
 
 archive_setup() {
+  mkdir -p "$(_archive_dir "$1")"
+  _archive_locked "$1" _archive_setup "$@"
+}
+
+# Reading the machine's configuration takes a second or so a suite, so a
+# configuration set up alike with lists younger than a day is taken as it is.
+_archive_setup() {
   local name=$1 arch=$2 dir
   shift 2
   dir=$(_archive_dir "$name")
+  if [ "$(cat "$dir/setup" 2>/dev/null)" = "$arch $*" ] && _archive_fresh "$dir"; then
+    return 0
+  fi
   mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/sources.list.d" "$dir/preferences.d"
   : >"$dir/status"
   archive_sources "$@" >"$dir/sources.list.new" || return 1
@@ -67,21 +77,46 @@ EOF
   else
     rm -f "$dir/sources.list.new" "$dir/apt.conf.new"
   fi
+  echo "$arch $*" >"$dir/setup"
 }
 
+_archive_fresh() {
+  [ -e "$1/updated" ] && [ -z "$(find "$1/updated" -mmin +1440)" ]
+}
+
+# As root apt would hand downloads to its _apt user, who may not enter
+# build/; the files here are this user's anyway. Machines that turn apt's
+# package cache off (container images do) would have every look-up read
+# the lists anew, about 1.5 s; the command line outranks their setting.
 archive_apt() {
+  local name=$1 program=$2
+  shift 2
+  local options=(-o Dir::Cache::pkgcache=pkgcache.bin -o Dir::Cache::srcpkgcache=srcpkgcache.bin)
+  [ "$(id -u)" -eq 0 ] && options+=(-o APT::Sandbox::User=root)
+  APT_CONFIG=$(_archive_dir "$name")/apt.conf "$program" "${options[@]}" "$@"
+}
+
+# Configurations are shared by parallel test runs, and apt's own locking is
+# off (it would need root), so whatever writes lists or downloads holds this.
+_archive_locked() {
   local name=$1
   shift
-  APT_CONFIG=$(_archive_dir "$name")/apt.conf "$@"
+  (
+    flock 9
+    "$@"
+  ) 9>"$(_archive_dir "$name")/lock"
 }
 
 # Lists are fetched when they are missing or more than a day old; with
 # --force (a package the lists name has left the archive) in any case.
 archive_update() {
+  _archive_locked "$1" _archive_update "$@"
+}
+
+_archive_update() {
   local name=$1 dir
   dir=$(_archive_dir "$name")
-  if [ "${2:-}" != --force ] && [ -e "$dir/updated" ] &&
-    [ -z "$(find "$dir/updated" -mmin +1440)" ]; then
+  if [ "${2:-}" != --force ] && _archive_fresh "$dir"; then
     return 0
   fi
   echo "fetching package lists: $name"
@@ -93,6 +128,12 @@ archive_download() {
   local name=$1 dest=$2
   shift 2
   mkdir -p "$dest"
+  _archive_locked "$name" _archive_download_into "$name" "$dest" "$@"
+}
+
+_archive_download_into() {
+  local name=$1 dest=$2
+  shift 2
   (cd "$dest" && archive_apt "$name" apt-get download -qq "$@")
 }
 
