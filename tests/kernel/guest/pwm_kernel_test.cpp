@@ -79,10 +79,10 @@ void check_period_settings(Report &report, const KernelLine &line, Dutyport &por
   report.expect_text("set_freq(0) leaves the kernel's period", period_of(kChannel), "1000000");
 
   const bool zero_taken = line.stopped_takes_period_0;
-  report.expect_text("set_freq(2000000000) gives period 0, " + outcome(zero_taken) +
-                         " on a stopped channel",
-                     capture_stdout([&] { port.set_freq(2000000000); }),
-                     zero_taken ? "" : diagnostic(kChannel, "period", "set period"));
+  report.expect_text(
+      "set_freq(2000000000) gives period 0, " + outcome(zero_taken) + " on a stopped channel",
+      capture_stdout([&] { port.set_freq(2000000000); }),
+      zero_taken ? "" : diagnostic(kChannel, "period", "set period"));
   report.expect_text("kernel's period after period 0 " + outcome(zero_taken), period_of(kChannel),
                      zero_taken ? "0" : "1000000");
 }
@@ -107,8 +107,7 @@ void check_duty_cycle(Report &report, const KernelLine &line, Dutyport &port) {
   report.expect_text("kernel's duty cycle after the " + above, duty_of(kChannel),
                      std::to_string(kept_ns));
   // A duty cycle that a stopped channel took is refused when enabling.
-  report.expect_text("enable after the " + above,
-                     capture_stdout([&] { port.enable(true); }),
+  report.expect_text("enable after the " + above, capture_stdout([&] { port.enable(true); }),
                      above_taken ? diagnostic(kChannel, "enable", "enable") : "");
   report.check("is_enabled after the " + above, port.is_enabled() != above_taken);
   port.enable(false);

@@ -31,6 +31,7 @@ kernel_target_names() {
 # trixie-backports' meta package depends on.
 kernel_target_load() {
   KT_NAME=$1
+  # shellcheck disable=SC2153 # ROOT comes from common.sh
   KT_CACHE=$ROOT/build/kernel-cache/$KT_NAME
   KT_BUILD_ROOT=
   KT_META_OPTIONS=()
@@ -261,6 +262,7 @@ _kernel_target_make() {
   fi
   local root=$KT_BUILD_ROOT
   mkdir -p "$root$KT_CACHE" "$root/dev" "$root/proc"
+  # shellcheck disable=SC2016 # expanded by the inner shell
   unshare --map-root-user --mount -- sh -c '
     root=$1 cache=$2
     shift 2
