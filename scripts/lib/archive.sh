@@ -30,10 +30,15 @@ archive_setup() {
   _archive_locked "$1" _archive_setup "$@"
 }
 
+# Reading the machine's configuration takes a second or so a suite, so a
+# configuration set up alike with lists younger than a day is taken as it is.
 _archive_setup() {
   local name=$1 arch=$2 dir suite mirror
   shift 2
   dir=$(_archive_dir "$name")
+  if [ "$(cat "$dir/setup" 2>/dev/null)" = "$arch $*" ] && _archive_fresh "$dir"; then
+    return 0
+  fi
   mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/sources.list.d" "$dir/preferences.d"
   : >"$dir/status"
   : >"$dir/sources.list.new"
@@ -64,15 +69,22 @@ EOF
   else
     rm -f "$dir/sources.list.new" "$dir/apt.conf.new"
   fi
+  echo "$arch $*" >"$dir/setup"
+}
+
+_archive_fresh() {
+  [ -e "$1/updated" ] && [ -z "$(find "$1/updated" -mmin +1440)" ]
 }
 
 # As root apt would hand downloads to its _apt user, who may not enter
-# build/; the files here are this user's anyway.
+# build/; the files here are this user's anyway. Machines that turn apt's
+# package cache off (container images do) would have every look-up read
+# the lists anew, about 1.5 s; the command line outranks their setting.
 archive_apt() {
   local name=$1 program=$2
   shift 2
-  local options=()
-  [ "$(id -u)" -eq 0 ] && options=(-o APT::Sandbox::User=root)
+  local options=(-o Dir::Cache::pkgcache=pkgcache.bin -o Dir::Cache::srcpkgcache=srcpkgcache.bin)
+  [ "$(id -u)" -eq 0 ] && options+=(-o APT::Sandbox::User=root)
   APT_CONFIG=$(_archive_dir "$name")/apt.conf "$program" "${options[@]}" "$@"
 }
 
@@ -96,8 +108,7 @@ archive_update() {
 _archive_update() {
   local name=$1 dir
   dir=$(_archive_dir "$name")
-  if [ "${2:-}" != --force ] && [ -e "$dir/updated" ] &&
-    [ -z "$(find "$dir/updated" -mmin +1440)" ]; then
+  if [ "${2:-}" != --force ] && _archive_fresh "$dir"; then
     return 0
   fi
   echo "fetching package lists: $name"

@@ -1,10 +1,18 @@
-# Runs the PWM module against the kernel's PWM class, in a Debian kernel
-# booted under QEMU, from a build folder of its own.
+# Runs the PWM module against the kernel's PWM class, in Debian's kernels
+# booted under QEMU (every target of tests/kernel/lib/targets.sh, side by
+# side), from a build folder of its own. Needs root only to install what
+# is missing.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
-ensure_packages cmake make g++
+source "$(dirname "$0")/../../tests/kernel/lib/targets.sh"
+packages=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+for target in $(kernel_target_names); do
+  mapfile -t -O ${#packages[@]} packages < <(kernel_target_packages "$target")
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
+ensure_packages "${packages[@]}"
 cd "$ROOT"
 cmake -S . -B build/kernel -DCMAKE_BUILD_TYPE=Release -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=OFF \
   -DBOARDKIT_KERNEL_TESTS=ON >/dev/null
-cmake --build build/kernel --target pwm_kernel_test --parallel "$JOBS"
-ctest --test-dir build/kernel -L kernel --output-on-failure --no-tests=error
+cmake --build build/kernel --target kernel_guests --parallel "$JOBS" >/dev/null
+ctest --test-dir build/kernel -L kernel --parallel "$JOBS" --output-on-failure --no-tests=error

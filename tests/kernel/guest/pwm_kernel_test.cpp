@@ -2,7 +2,10 @@
 // the kernel, with pwm_sim.ko as pwmchip0 (channels 0 to 3). Checks what a
 // folder of plain files cannot show: the kernel creating the channel on
 // export, refusing values and taking every write as a whole new value.
+// Where the kernel's lines differ, the running line's row of kernel_line.h
+// gives the expectation.
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 
 #include "Dutyport.h"
 #include "capture.h"
+#include "kernel_line.h"
 #include "report.h"
 #include "sysfs.h"
 
@@ -40,12 +44,15 @@ std::string diagnostic(unsigned channel, const std::string &attribute, const std
   return "LinuxDutyport: " + sysfs::channel_path(channel, attribute) + " Unable to " + what + "\n";
 }
 
+// How a check names the outcome it expects.
+std::string outcome(bool taken) { return taken ? "taken" : "refused"; }
+
 void set_driver_parameter(Report &report, const std::string &name, const std::string &value) {
   report.check("driver parameter " + name + "=" + value,
                sysfs::write_value(sysfs::driver_parameter_path(name), value) == 0);
 }
 
-void check_period_settings(Report &report, Dutyport &port) {
+void check_period_settings(Report &report, const KernelLine &line, Dutyport &port) {
   struct Case {
     const char *name;
     std::function<void()> set;
@@ -68,13 +75,18 @@ void check_period_settings(Report &report, Dutyport &port) {
 
   report.expect_text("set_freq(0) refused with its line", capture_stdout([&] { port.set_freq(0); }),
                      "LinuxDutyport: freq can't be 0\n");
-  report.expect_text("set_freq(2000000000) gives period 0, refused with its line",
+  report.expect_text("set_freq(0) leaves the kernel's period", period_of(kChannel), "1000000");
+
+  const bool zero_taken = line.stopped_takes_period_0;
+  report.expect_text("set_freq(2000000000) gives period 0, " + outcome(zero_taken) +
+                         " on a stopped channel",
                      capture_stdout([&] { port.set_freq(2000000000); }),
-                     diagnostic(kChannel, "period", "set period"));
-  report.expect_text("refused periods leave the kernel's period", period_of(kChannel), "1000000");
+                     zero_taken ? "" : diagnostic(kChannel, "period", "set period"));
+  report.expect_text("kernel's period after period 0 " + outcome(zero_taken), period_of(kChannel),
+                     zero_taken ? "0" : "1000000");
 }
 
-void check_duty_cycle(Report &report, Dutyport &port) {
+void check_duty_cycle(Report &report, const KernelLine &line, Dutyport &port) {
   port.set_period(kPeriodNs);
   report.check("set_duty_cycle(1500000) taken", port.set_duty_cycle(1500000));
   report.expect_text("first duty cycle in the kernel", duty_of(kChannel), "1500000");
@@ -82,12 +94,23 @@ void check_duty_cycle(Report &report, Dutyport &port) {
   report.expect_text("second duty cycle in the kernel", duty_of(kChannel), "500000");
   report.expect_number("get_duty_cycle gives the second", port.get_duty_cycle(), 500000);
 
-  bool taken = true;
-  const std::string printed = capture_stdout([&] { taken = port.set_duty_cycle(kPeriodNs + 1); });
-  report.check("duty cycle above the period refused", !taken);
-  report.expect_text("refused duty cycle prints nothing", printed, "");
-  report.expect_number("refused duty cycle keeps the cached value", port.get_duty_cycle(), 500000);
-  report.expect_text("refused duty cycle leaves the kernel's value", duty_of(kChannel), "500000");
+  const bool above_taken = line.stopped_takes_duty_above_period;
+  const std::string above = "duty cycle above the period " + outcome(above_taken);
+  const uint32_t above_ns = kPeriodNs + 1;
+  const uint32_t kept_ns = above_taken ? above_ns : 500000;
+  bool taken = !above_taken;
+  const std::string printed = capture_stdout([&] { taken = port.set_duty_cycle(above_ns); });
+  report.check(above + " on a stopped channel", taken == above_taken);
+  report.expect_text(above + ", printing nothing", printed, "");
+  report.expect_number("get_duty_cycle after the " + above, port.get_duty_cycle(), kept_ns);
+  report.expect_text("kernel's duty cycle after the " + above, duty_of(kChannel),
+                     std::to_string(kept_ns));
+  // A duty cycle that a stopped channel took is refused when enabling.
+  report.expect_text("enable after the " + above,
+                     capture_stdout([&] { port.enable(true); }),
+                     above_taken ? diagnostic(kChannel, "enable", "enable") : "");
+  report.check("is_enabled after the " + above, port.is_enabled() != above_taken);
+  port.enable(false);
 
   report.check("duty cycle equal to the period taken", port.set_duty_cycle(kPeriodNs));
   report.expect_text("duty cycle equal to the period in the kernel", duty_of(kChannel),
@@ -118,27 +141,34 @@ void check_polarity(Report &report, Dutyport &port) {
   }
 }
 
-// A fresh channel has period 0, and the kernel refuses every other change
-// until a period is set.
-void check_fresh_channel(Report &report) {
+// A fresh channel has period 0. Enabling it is refused on every line; what
+// a stopped channel takes before a period is set depends on the line.
+void check_fresh_channel(Report &report, const KernelLine &line) {
   Dutyport fresh(0, kFreshChannel);
   report.expect_text("fresh channel has period 0", period_of(kFreshChannel), "0");
 
-  bool taken = true;
-  report.expect_text("duty cycle while the period is 0 prints nothing",
+  const bool duty_taken = line.stopped_takes_duty_while_period_0;
+  const std::string duty = "duty cycle while the period is 0 " + outcome(duty_taken);
+  const uint32_t duty_ns = duty_taken ? 1000 : 0;
+  bool taken = !duty_taken;
+  report.expect_text(duty + ", printing nothing",
                      capture_stdout([&] { taken = fresh.set_duty_cycle(1000); }), "");
-  report.check("duty cycle while the period is 0 refused", !taken);
-  report.expect_number("refused duty cycle leaves get_duty_cycle at 0", fresh.get_duty_cycle(), 0);
-  report.expect_text("refused duty cycle leaves the kernel at 0", duty_of(kFreshChannel), "0");
+  report.check(duty, taken == duty_taken);
+  report.expect_number("get_duty_cycle after the " + duty, fresh.get_duty_cycle(), duty_ns);
+  report.expect_text("kernel's duty cycle after the " + duty, duty_of(kFreshChannel),
+                     std::to_string(duty_ns));
 
   report.expect_text("enable while the period is 0 refused with its line",
                      capture_stdout([&] { fresh.enable(true); }),
                      diagnostic(kFreshChannel, "enable", "enable"));
   report.check("refused enable leaves the output off", !fresh.is_enabled());
-  report.expect_text("polarity while the period is 0 refused with its line",
-                     capture_stdout([&] { fresh.set_polarity(Dutyport::INVERSE); }),
-                     diagnostic(kFreshChannel, "polarity", "set polarity"));
-  report.check("refused polarity stays normal", fresh.get_polarity() == Dutyport::NORMAL);
+
+  const bool polarity_taken = line.stopped_takes_polarity_while_period_0;
+  const std::string polarity = "polarity while the period is 0 " + outcome(polarity_taken);
+  report.expect_text(polarity, capture_stdout([&] { fresh.set_polarity(Dutyport::INVERSE); }),
+                     polarity_taken ? "" : diagnostic(kFreshChannel, "polarity", "set polarity"));
+  report.check("get_polarity after the " + polarity,
+               fresh.get_polarity() == (polarity_taken ? Dutyport::INVERSE : Dutyport::NORMAL));
 }
 
 void check_driver_refusals(Report &report, Dutyport &port) {
@@ -209,20 +239,27 @@ void check_missing_channel(Report &report) {
 
 int main() {
   Report report;
+  const std::string release = running_kernel_release();
+  const KernelLine *line = kernel_line_of(release);
+  report.check("kernel " + release + " has a row in kernel_line.cpp", line != nullptr);
+  if (line == nullptr) return report.finish();
+  std::printf("expectations of line %s for kernel %s\n", line->line, release.c_str());
+  std::fflush(stdout);
+
   report.check("pwm1/ absent before the export", !sysfs::exists(sysfs::channel_path(kChannel)));
   {
     Dutyport port(0, kChannel);
     report.check("export creates pwm1/ at once",
                  sysfs::exists(sysfs::channel_path(kChannel, "period")));
     report.expect_text("new channel has period 0", period_of(kChannel), "0");
-    check_period_settings(report, port);
-    check_duty_cycle(report, port);
+    check_period_settings(report, *line, port);
+    check_duty_cycle(report, *line, port);
     check_enable(report, port);
     check_polarity(report, port);
     check_driver_refusals(report, port);
     check_second_object(report, port);
   }
-  check_fresh_channel(report);
+  check_fresh_channel(report, *line);
   check_destruction(report);
   check_missing_channel(report);
   return report.finish();

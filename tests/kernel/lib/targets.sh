@@ -87,7 +87,11 @@ kernel_target_packages() {
     arm64) packages+=(qemu-system-arm gcc-12-aarch64-linux-gnu libelf1 libssl3 zlib1g dwarves) ;;
     armhf) packages+=(qemu-system-arm gcc-12-arm-linux-gnueabihf libelf1 libssl3 zlib1g dwarves) ;;
   esac
-  [ -n "$KT_BUILD_ROOT" ] && packages+=(mmdebstrap)
+  # mmdebstrap maps the root's users through newuidmap unless run as root.
+  if [ -n "$KT_BUILD_ROOT" ]; then
+    packages+=(mmdebstrap)
+    [ "$(id -u)" -eq 0 ] || packages+=(uidmap)
+  fi
   printf '%s\n' "${packages[@]}"
 }
 
@@ -324,7 +328,7 @@ kernel_target_boot() {
 # the check lines and the verdict.
 kernel_console_judge() {
   local log=$1 tag=$2 verdict
-  grep -E '^(ok |FAIL |guest test program)' "$log" || true
+  grep -E '^(ok |FAIL |expectations |guest test program)' "$log" || true
   if grep -qE 'Kernel panic|Oops|BUG:|WARNING:|Call Trace' "$log"; then
     echo "the guest kernel reported a fault" >&2
     return 1
