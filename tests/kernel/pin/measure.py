@@ -26,16 +26,15 @@ PHASE = re.compile(r"^PWM-PIN-PHASE period_ns=(\d+) duty_ns=(\d+) polarity=(norm
                    r"enabled=([01]) name=(.*)$")
 
 # Each edge reaches the record late by however long the host takes to run
-# the guest's timer: some 40 us as a rule, now and then milliseconds (the
-# jitter line of each run gives the figures). A period's two edges are
-# alike, so its median comes within about 20 us of the setting. A high
-# time's are not quite: the edge after the longer gap of the two comes
-# later (the host has more to wake), and that moved the medians of the high
-# times by up to 62 us in the runs measured, on a loaded machine and on two
-# cores (README, "The waveform at the pin"). 200 us is three times that and
-# still a sixth of the smallest fault the phases must show, a 1.5 ms pulse
-# written as 150 us.
-TOLERANCE_US = 200
+# the guest's timer: tens of microseconds on a quiet host, milliseconds now
+# and then on a busy one (the jitter line of each run gives the figures).
+# The medians cancel most of it, not all: the longer the gap before an edge,
+# the later it tends to come, which moved the medians by up to 0.3 % of the
+# period on a quiet host and up to 1 % on two cores shared with other work
+# (README, "The waveform at the pin"). 2 % of the period is twice that, and
+# a third of the smallest fault the phases must show: a 1.5 ms pulse in a
+# 20 ms period written as 150 us is 6.75 % off.
+TOLERANCE_OF_PERIOD = 0.02
 # Enough cycles that a run of delayed edges cannot move a median.
 MIN_CYCLES = 20
 PLOT_PERIODS = 3
@@ -145,14 +144,15 @@ def spread(values):
 class Figure:
     """The median and the spread of one quantity over the cycles of a phase."""
 
-    def __init__(self, name, values, expected_us):
+    def __init__(self, name, values, expected_us, tolerance_us):
         self.name = name
         self.median = statistics.median(values)
         self.low, self.high = spread(values)
         self.expected_us = expected_us
+        self.tolerance_us = tolerance_us
 
     def off(self):
-        return abs(self.median - self.expected_us) > TOLERANCE_US
+        return abs(self.median - self.expected_us) > self.tolerance_us
 
     def text(self):
         return (f"{self.name} {self.median / 1000:.3f} ms (5..95 %: {self.low / 1000:.3f}.."
@@ -167,9 +167,11 @@ def judge_toggling(phase, edges, window, deviations):
         return text, text, [f"fewer than {MIN_CYCLES} whole cycles"]
     deviations.extend(p - phase.period_us for p in periods)
     deviations.extend(h - phase.high_us() for h in highs)
-    figures = [Figure("period", periods, phase.period_us), Figure("high", highs, phase.high_us())]
-    problems = [f"median {f.name} {f.median:.0f} us, {f.expected_us:.0f} us expected"
-                for f in figures if f.off()]
+    tolerance_us = TOLERANCE_OF_PERIOD * phase.period_us
+    figures = [Figure("period", periods, phase.period_us, tolerance_us),
+               Figure("high", highs, phase.high_us(), tolerance_us)]
+    problems = [f"median {f.name} {f.median:.0f} us, {f.expected_us:.0f} us expected "
+                f"within {f.tolerance_us:.0f} us" for f in figures if f.off()]
     text = ", ".join(f.text() for f in figures) + f", {len(periods)} cycles"
     short = (f"period {figures[0].median / 1000:.3f} ms, high {figures[1].median / 1000:.3f} ms "
              f"(medians of {len(periods)} cycles)")
@@ -236,7 +238,7 @@ def jitter_line(deviations):
     return (f"jitter of single cycles against the settings, {len(magnitudes)} periods and pulses: "
             f"median {statistics.median(magnitudes):.0f} us, 95 % {cuts[94]:.0f} us, "
             f"99 % {cuts[98]:.0f} us, largest {magnitudes[-1]:.0f} us; "
-            f"tolerance of the medians {TOLERANCE_US} us")
+            f"tolerance of the medians {TOLERANCE_OF_PERIOD:.0%} of the period")
 
 
 def main():
