@@ -83,9 +83,9 @@ kernel_target_pack_initramfs "$target" "$pin/initramfs.cpio.gz" "$here/init" \
 make_device_tree "$pin"
 
 # A guest that stops its tick when idle takes longer, under TCG, to wake
-# after a long wait than after a short one, which shortens short pulses
-# after long gaps by about 0.1 ms; with the periodic tick each edge comes
-# as late as the next.
+# after a long wait than after a short one: the medians of 1.5 ms pulses
+# after 18.5 ms gaps came out 87 to 152 us short, with the periodic tick
+# 34 us short on average.
 console=$pin/console.log trace=$pin/trace.log
 rm -f "$trace"
 echo "booting $KT_RELEASE ($target) with pwm-gpio on PL061 line $pwm_line under QEMU (TCG)"
