@@ -13,7 +13,8 @@ with a steady output must show no edge at all and the level that the
 settings call for. Prints one line per phase and the jitter of all cycles,
 writes the same table to OUTPUT_FOLDER/measurements.txt, the pulses for the
 plot to pulses.dat and the plot's titles to phases.gp. Exits 1 when a phase
-is off.
+is off, 3 when the record shows that the host held QEMU up in a toggling
+phase (see STALLED).
 """
 import pathlib
 import re
@@ -37,6 +38,14 @@ PHASE = re.compile(r"^PWM-PIN-PHASE period_ns=(\d+) duty_ns=(\d+) polarity=(norm
 TOLERANCE_OF_PERIOD = 0.02
 # Enough cycles that a run of delayed edges cannot move a median.
 MIN_CYCLES = 20
+# When the host holds QEMU up, the guest's clock runs on, and pwm-gpio then
+# makes up every cycle it missed at once (its timer moves on one interval
+# from the last expiry): a gap of more than two periods followed by edges
+# microseconds apart. Such a record no longer shows the driver's own
+# timing, whatever the module did; the exit status says so, and run.sh
+# boots again.
+STALLED = 3
+CATCH_UP_US = 100
 PLOT_PERIODS = 3
 
 
@@ -131,6 +140,22 @@ def cycles(edges, start, end):
         if level == 1 and following_level == 0:
             highs.append(following_time - time_us)
     return periods, highs
+
+
+def stalls(phase, edges, window):
+    """Gives the length of each gap reaching into a toggling phase after which the driver
+    caught up: one of the next few intervals is a catch-up's. The catch-up may come after the
+    phase's end, which the gap delayed too."""
+    start, end = window
+    times = [t for t, _ in edges]
+    gaps = []
+    for index, (before, gap_end) in enumerate(zip(times, times[1:])):
+        following = times[index + 1:index + 5]
+        if (before < end and gap_end > start and gap_end - before > 2 * phase.period_us and
+                any(later - earlier < CATCH_UP_US
+                    for earlier, later in zip(following, following[1:]))):
+            gaps.append(gap_end - before)
+    return gaps
 
 
 def spread(values):
@@ -258,10 +283,14 @@ def main():
         return 1
 
     lines, titles, blocks, deviations = [], [], [], []
-    failed = 0
+    failed = stalled = 0
     for number, (phase, window) in enumerate(zip(phases, windows), start=1):
         if phase.toggles():
             text, short, problems = judge_toggling(phase, pwm_edges, window, deviations)
+            gaps = stalls(phase, pwm_edges, window)
+            stalled += len(gaps)
+            problems += [f"QEMU stood still for {gap / 1000:.0f} ms, then the driver caught up"
+                         for gap in gaps]
         else:
             text, short, problems = judge_steady(phase, pwm_edges, window)
         failed += bool(problems)
@@ -277,6 +306,8 @@ def main():
     (folder / "measurements.txt").write_text("\n".join(lines) + "\n")
     write_plot_data(folder, phases, titles, blocks)
     print("\n".join(lines))
+    if stalled:
+        return STALLED
     return 1 if failed else 0
 
 

@@ -85,38 +85,60 @@ make_device_tree "$pin"
 # A guest that stops its tick when idle takes longer, under TCG, to wake
 # after a long wait than after a short one: the medians of 1.5 ms pulses
 # after 18.5 ms gaps came out 87 to 152 us short, with the periodic tick
-# 34 us short on average.
-console=$pin/console.log trace=$pin/trace.log
-rm -f "$trace"
-echo "booting $KT_RELEASE ($target) with pwm-gpio on PL061 line $pwm_line under QEMU (TCG)"
-qemu_status=0
-kernel_target_boot "$target" "$pin/initramfs.cpio.gz" "$console" "$boot_timeout" \
-  "nohz=off marker_line=$marker_line" -dtb "$pin/pin.dtb" \
-  -trace pl061_set_output -D "$trace" -msg timestamp=on || qemu_status=$?
-if [ "$qemu_status" -eq 124 ]; then
-  echo "the guest did not power off within ${boot_timeout} s" >&2
-fi
-failed=0
-if ! kernel_console_judge "$console" "$verdict_tag" || [ "$qemu_status" -ne 0 ]; then
-  failed=1
-fi
-if grep '^LinuxDutyport' "$console"; then
-  echo "Dutyport reported a failure in the guest" >&2
-  failed=1
-fi
-if [ -s "$trace" ]; then
-  python3 "$here/measure.py" "$trace" "$console" "$pwm_line" "$marker_line" "$pin" || failed=1
+# 34 us short on average. QEMU writes the record and the console from the
+# guest's CPU thread, a line at a time, and a write to a disk busy with
+# other work can hold the guest up, so both go to memory (tmpfs) first.
+# Gives 1 when the guest failed, else measure.py's status.
+record_and_measure() {
+  local console=$pin/console.log trace=$pin/trace.log qemu_status=0 status=0 measured=0
+  echo "booting $KT_RELEASE ($target) with pwm-gpio on PL061 line $pwm_line under QEMU (TCG)"
+  kernel_target_boot "$target" "$pin/initramfs.cpio.gz" "$record/console.log" "$boot_timeout" \
+    "nohz=off marker_line=$marker_line" -dtb "$pin/pin.dtb" \
+    -trace pl061_set_output -D "$record/trace.log" -msg timestamp=on || qemu_status=$?
+  rm -f "$console" "$trace"
+  mv "$record/console.log" "$console" || return 1
+  if [ -e "$record/trace.log" ]; then mv "$record/trace.log" "$trace" || return 1; fi
+  if [ "$qemu_status" -eq 124 ]; then
+    echo "the guest did not power off within ${boot_timeout} s" >&2
+  fi
+  if ! kernel_console_judge "$console" "$verdict_tag" || [ "$qemu_status" -ne 0 ]; then
+    status=1
+  fi
+  if grep '^LinuxDutyport' "$console"; then
+    echo "Dutyport reported a failure in the guest" >&2
+    status=1
+  fi
+  if [ ! -s "$trace" ]; then
+    echo "QEMU recorded no change of the GPIO lines" >&2
+    return 1
+  fi
+  python3 "$here/measure.py" "$trace" "$console" "$pwm_line" "$marker_line" "$pin" || measured=$?
   if gnuplot -e "folder='$pin'" "$here/plot.gp"; then
     echo "plot of the pulses: $pin/pulses.png"
   else
-    failed=1
+    status=1
   fi
+  [ "$status" -ne 0 ] && return "$status"
+  return "$measured"
+}
+
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  record=$(mktemp -d /dev/shm/boardkit-pin.XXXXXX)
 else
-  echo "QEMU recorded no change of the GPIO lines" >&2
-  failed=1
+  record=$(mktemp -d)
 fi
-if [ "$failed" -ne 0 ]; then
-  echo "--- guest console ($console)"
-  cat "$console"
+trap 'rm -rf "$record"' EXIT
+
+# measure.py's status 3: the host held QEMU up while the line toggled, so
+# the record shows the host rather than the driver; up to two more boots.
+for boot in 1 2 3; do
+  status=0
+  record_and_measure || status=$?
+  [ "$status" -eq 3 ] || break
+  echo "the host held QEMU up during the record of boot $boot of 3"
+done
+if [ "$status" -ne 0 ]; then
+  echo "--- guest console ($pin/console.log)"
+  cat "$pin/console.log"
   exit 1
 fi
