@@ -12,6 +12,8 @@ struct KernelLine {
   // Each says whether a channel that is not enabled takes the change; an
   // enabled one, and enabling, refuse all four on every line.
   bool stopped_takes_period_0;
+  // Reached either way: a duty cycle above the period or a period below
+  // the duty cycle.
   bool stopped_takes_duty_above_period;
   bool stopped_takes_duty_while_period_0;
   bool stopped_takes_polarity_while_period_0;

@@ -127,6 +127,39 @@ void check_enable(Report &report, Dutyport &port) {
   report.expect_text("enable(false) in the kernel", enable_of(kChannel), "0");
 }
 
+// Every line refuses what would leave a running output without a valid
+// waveform, at the write itself.
+void check_running_output(Report &report, Dutyport &port) {
+  port.enable(true);
+  bool taken = true;
+  const std::string printed = capture_stdout([&] { taken = port.set_duty_cycle(kPeriodNs + 1); });
+  report.check("duty cycle above the period refused on a running output", !taken);
+  report.expect_text("refused duty cycle on a running output prints nothing", printed, "");
+  report.expect_text("running output keeps the kernel's duty cycle", duty_of(kChannel), "500000");
+  report.expect_text("period below the duty cycle refused on a running output with its line",
+                     capture_stdout([&] { port.set_period(400000); }),
+                     diagnostic(kChannel, "period", "set period"));
+  report.expect_text("period 0 refused on a running output with its line",
+                     capture_stdout([&] { port.set_freq(2000000000); }),
+                     diagnostic(kChannel, "period", "set period"));
+  report.expect_text("running output keeps the kernel's period", period_of(kChannel),
+                     std::to_string(kPeriodNs));
+  port.enable(false);
+}
+
+// A period below the duty cycle is the state of a duty cycle above the
+// period, reached from the other side.
+void check_period_below_duty(Report &report, const KernelLine &line, Dutyport &port) {
+  const bool taken = line.stopped_takes_duty_above_period;
+  const std::string below = "period below the duty cycle " + outcome(taken);
+  report.expect_text(below + " on a stopped channel",
+                     capture_stdout([&] { port.set_period(400000); }),
+                     taken ? "" : diagnostic(kChannel, "period", "set period"));
+  report.expect_text("kernel's period after the " + below, period_of(kChannel),
+                     taken ? "400000" : std::to_string(kPeriodNs));
+  port.set_period(kPeriodNs);
+}
+
 void check_polarity(Report &report, Dutyport &port) {
   struct Case {
     Dutyport_Base::Polarity polarity;
@@ -148,6 +181,9 @@ void check_fresh_channel(Report &report, const KernelLine &line) {
   report.expect_text("fresh channel has period 0", period_of(kFreshChannel), "0");
 
   const bool duty_taken = line.stopped_takes_duty_while_period_0;
+  // Even 0, which a host writes first to leave room for any period.
+  report.check("duty cycle 0 while the period is 0 " + outcome(duty_taken),
+               fresh.set_duty_cycle(0) == duty_taken);
   const std::string duty = "duty cycle while the period is 0 " + outcome(duty_taken);
   const uint32_t duty_ns = duty_taken ? 1000 : 0;
   bool taken = !duty_taken;
@@ -255,6 +291,8 @@ int main() {
     check_period_settings(report, *line, port);
     check_duty_cycle(report, *line, port);
     check_enable(report, port);
+    check_running_output(report, port);
+    check_period_below_duty(report, *line, port);
     check_polarity(report, port);
     check_driver_refusals(report, port);
     check_second_object(report, port);

@@ -95,7 +95,8 @@ kernel_target_packages() {
   printf '%s\n' "${packages[@]}"
 }
 
-# _kernel_target_archives [--force]: the private configurations a target reads from.
+# _kernel_target_archives [--force]: set up and update the private
+# configurations a target reads from.
 _kernel_target_archives() {
   case $KT_SUITE_ARCHIVE in
     trixie-amd64) archive_setup trixie-amd64 amd64 trixie trixie-backports ;;
@@ -109,12 +110,12 @@ _kernel_target_archives() {
 
 _kernel_target_release() {
   archive_apt "$KT_SUITE_ARCHIVE" apt-cache "${KT_META_OPTIONS[@]}" depends "$KT_META" 2>/dev/null |
-    sed -n "s/^ *Depends: linux-image-\([0-9].*-$KT_FLAVOUR\)\$/\1/p" | head -n 1
+    sed -n "s/^ *Depends: linux-image-\([0-9].*-$KT_FLAVOUR\)\$/\1/p" | awk 'NR == 1'
 }
 
 _kernel_target_version() {
   archive_apt "$1" apt-cache show --no-all-versions "$2" 2>/dev/null | sed -n 's/^Version: //p' |
-    head -n 1
+    awk 'NR == 1'
 }
 
 # The packages besides linux-headers-RELEASE that its headers need: the
@@ -124,7 +125,7 @@ _kernel_target_header_parts() {
     sed -n 's/^ *Depends: \(linux-\(headers\|kbuild\)-[^ ]*\)$/\1/p'
 }
 
-# Up to 7.x the image is in linux-image-RELEASE under /boot; from then on
+# Before 7.x the image is in linux-image-RELEASE under /boot; from 7.x on
 # in linux-binary-RELEASE under /usr/lib/modules.
 _kernel_target_fetch_image() {
   local scratch=$KT_CACHE/download deb member package=linux-image-$KT_RELEASE
