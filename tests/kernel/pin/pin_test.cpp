@@ -119,7 +119,11 @@ int main(int argc, char **argv) {
   std::printf("marker: line %lu of %s (%s)\n", marker_number, kGpioChip,
               marker.chip_label().c_str());
 
-  Dutyport port(0, 0);
+  // The chip is taken by its device's name, as a host on a board would.
+  const int chip = Dutyport::find_chip("pwm-gpio");
+  if (chip < 0) return finish(1, "no chip of device pwm-gpio");
+  std::printf("find_chip(\"pwm-gpio\"): chip %d\n", chip);
+  Dutyport port(static_cast<uint8_t>(chip), 0);
   int failures = 0;
   const Phase *previous = &kFreshChannel;
   for (const Phase &phase : kPhases) {
