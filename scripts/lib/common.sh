@@ -1,5 +1,6 @@
 # Shared by the project's scripts: where things are, and installing what is missing.
-# Source it; it defines ROOT, JOBS, ensure_packages and build_tintpage.
+# Source it; it defines ROOT, JOBS, ensure_packages, build_tintpage,
+# listening and free_port.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 JOBS=${JOBS:-$(nproc)}
@@ -61,4 +62,19 @@ _say_when_compiling() {
       said=true
     fi
   done
+}
+
+# listening PORT: something accepts connections on 127.0.0.1:PORT.
+listening() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# free_port: a loopback port that nothing listens on now, for a test server.
+free_port() {
+  local port
+  for _ in $(seq 20); do
+    port=$((20000 + RANDOM % 40000))
+    listening "$port" || { echo "$port"; return 0; }
+  done
+  return 1
 }

@@ -27,19 +27,6 @@ failures=0 checks=0
 pass() { checks=$((checks + 1)); echo "ok   $1"; }
 fail() { checks=$((checks + 1)); failures=$((failures + 1)); echo "FAIL $1"; }
 
-listening() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-free_port() {
-  local port
-  for _ in $(seq 20); do
-    port=$((20000 + RANDOM % 40000))
-    listening "$port" || { echo "$port"; return 0; }
-  done
-  return 1
-}
-
 # start_server SERVER: runs scripts/serve in the background and waits for
 # its address line; sets base_url.
 start_server() {
@@ -225,7 +212,7 @@ check_in_browser() {
 
 # What a clean run leaves in the log of scripts/serve, where the servers'
 # error logs go: its own lines and the servers' notices of start and stop.
-clean_log_line='^serving http://|^stopping$|\(server\.c\.[0-9]+\) server (started|stopped)|\[[a-z_]+:notice\] '
+clean_log_line='^building tintpage in build/release|^serving http://|^stopping$|\(server\.c\.[0-9]+\) server (started|stopped)|\[[a-z_]+:notice\] '
 check_error_log() {
   local server=$1 unexpected
   unexpected=$(grep -Ev "$clean_log_line" "$work/$server.log" || true)

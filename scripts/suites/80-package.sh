@@ -29,19 +29,6 @@ suites=(bookworm bookworm-updates bookworm-security)
 bootstrap=(mmdebstrap --quiet --variant=apt --include="cmake g++ make pkgconf"
   --skip=cleanup/apt/lists bookworm)
 
-listening() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-free_port() {
-  local port
-  for _ in $(seq 20); do
-    port=$((20000 + RANDOM % 40000))
-    listening "$port" || { echo "$port"; return 0; }
-  done
-  return 1
-}
-
 # Debian's settings, but on loopback and a port of its own, and without
 # the IPv6 listener, which would take that port on every address.
 configure_lighttpd() {
