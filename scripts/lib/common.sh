@@ -2,18 +2,21 @@
 # Source it; it defines ROOT, JOBS, ensure_packages, build_tintpage,
 # listening and free_port.
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# Without symbolic links, so that it compares equal with what realpath gives.
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)
 JOBS=${JOBS:-$(nproc)}
 export DEBIAN_FRONTEND=noninteractive
 
 # apt-get update runs at most once per test run (scripts/test exports the
-# stamp folder); a script started on its own updates once for itself.
-_apt_stamp_dir=${BOARDKIT_RUN_DIR:-${TMPDIR:-/tmp}/boardkit-apt.$$}
+# folder for its stamp); a script started on its own updates once for itself.
+_apt_updated=false
 
 _apt_update_once() {
-  [ -e "$_apt_stamp_dir/apt-updated" ] && return 0
-  mkdir -p "$_apt_stamp_dir"
-  apt-get -o DPkg::Lock::Timeout=600 update -qq && touch "$_apt_stamp_dir/apt-updated"
+  $_apt_updated && return 0
+  [ -n "${BOARDKIT_RUN_DIR:-}" ] && [ -e "$BOARDKIT_RUN_DIR/apt-updated" ] && return 0
+  apt-get -o DPkg::Lock::Timeout=600 update -qq || return 1
+  _apt_updated=true
+  [ -z "${BOARDKIT_RUN_DIR:-}" ] || touch "$BOARDKIT_RUN_DIR/apt-updated"
 }
 
 # ensure_packages PKG...: installs the Debian packages that are missing, when

@@ -5,7 +5,9 @@
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../../tests/kernel/lib/targets.sh"
-packages=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+# The pin test's tools (tests/kernel/pin/run.sh) beside the targets' own.
+packages=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+  device-tree-compiler xz-utils python3 gnuplot-nox)
 for target in $(kernel_target_names); do
   mapfile -t -O ${#packages[@]} packages < <(kernel_target_packages "$target")
 done

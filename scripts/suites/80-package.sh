@@ -265,10 +265,13 @@ check "tintpage and libdutyport-dev installed" in_root dpkg-query -W tintpage li
 echo "--- tintpage behind lighttpd"
 check "CGI enabled with lighty-enable-mod" in_root lighty-enable-mod cgi
 port=$(free_port)
-check "lighttpd on loopback port $port" configure_lighttpd "$port"
+# Started only when bound to loopback: Debian's own settings listen on
+# port 80 of every address.
+configured=false
+check "lighttpd on loopback port $port" configure_lighttpd "$port" && configured=true
 # The form page is served as the README tells.
 ln -s /usr/share/tintpage/index.html "$root/var/www/html/tintpage.html"
-if start_server "$port"; then
+if $configured && start_server "$port"; then
   pass "lighttpd started"
   page teal color=teal >"$work/teal"
   check "post color=teal" expect_page /cgi-bin/tintpage color=teal "$work/teal"

@@ -177,13 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"SuppressedWithWidth", "12 3", "%*1u%u", 1},
                       ReadCase{"OnlySuppressedOnEmpty", "", "%*u", 0},
                       ReadCase{"CountIsNotCounted", "12", "%u%n", 1},
-                      ReadCase{"CountWithLengthIsNotCounted", "12", "%u%hhn", 1},
                       ReadCase{"ScanSetWithPercentSign", "a%b 7", "%*[]a%b] %u", 1},
                       ReadCase{"NegatedScanSetWithBracket", "ab]7", "%*[^]%]]%u", 1},
                       // The lone sign at the end must not be taken for the start of a
                       // conversion that runs past the format.
                       ReadCase{"LonePercentSignAtTheEnd", "7", "%u%", 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Apart from the table: %hhn stores into a signed char, not an unsigned.
+TEST_F(FileUtil, CountWithLengthIsNotCounted) {
+  dir.put("value", "12");
+  unsigned number = 0;
+  signed char consumed = 0;
+  EXPECT_EQ(read_file(dir.path("value").c_str(), "%u%hhn", &number, &consumed), 1);
+  EXPECT_EQ(number, 12u);
+  EXPECT_EQ(consumed, 2);
+}
 
 TEST_F(FileUtil, ReadFillsTheDestinations) {
   dir.put("value", "inversed 20000000\n");

@@ -154,7 +154,7 @@ _kernel_target_fetch_headers() {
   version=$(_kernel_target_version "$KT_SUITE_ARCHIVE" "linux-headers-$KT_RELEASE")
   [ -n "$version" ] || { echo "no linux-headers-$KT_RELEASE in the lists" >&2; return 1; }
   mapfile -t parts < <(_kernel_target_header_parts)
-  rm -rf "$scratch" "$KT_CACHE/headers"
+  rm -rf "$scratch" "$KT_CACHE/headers" "$KT_CACHE/headers.part"
   echo "downloading linux-headers-$KT_RELEASE ($KT_ARCH)" >&2
   for part in "linux-headers-$KT_RELEASE" "${parts[@]}"; do
     if [[ $part == linux-kbuild-* ]]; then
