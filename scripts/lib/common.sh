@@ -1,6 +1,6 @@
 # Shared by the project's scripts: where things are, and installing what is missing.
 # Source it; it defines ROOT, JOBS, ensure_packages, build_tintpage,
-# listening and free_port.
+# project_version, listening and free_port.
 
 # Without symbolic links, so that it compares equal with what realpath gives.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)
@@ -80,4 +80,10 @@ free_port() {
     listening "$port" || { echo "$port"; return 0; }
   done
   return 1
+}
+
+# project_version: the version of the CMake project() line, as packages and
+# --version give it.
+project_version() {
+  sed -n 's/^project([^ ]* VERSION \([^ )]*\).*/\1/p' "$ROOT/CMakeLists.txt"
 }

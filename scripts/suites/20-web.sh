@@ -23,9 +23,7 @@ chmod 755 "$work"
 serve_pid='' base_url=''
 trap 'stop_server || true; rm -rf "$work"' EXIT
 
-failures=0 checks=0
-pass() { checks=$((checks + 1)); echo "ok   $1"; }
-fail() { checks=$((checks + 1)); failures=$((failures + 1)); echo "FAIL $1"; }
+source "$(dirname "$0")/../lib/checks.sh"
 
 # start_server SERVER: runs scripts/serve in the background and waits for
 # its address line; sets base_url.
@@ -262,5 +260,4 @@ for server in busybox lighttpd apache nginx; do
   check_no_program_left "$server"
 done
 
-echo "web: $((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+checks_summary web

@@ -20,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 ensure_packages mmdebstrap lintian dpkg-dev file binutils curl procps
 
-version=$(sed -n 's/^project(boardkit VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+version=$(project_version)
 packages=$ROOT/build/packages
 cache=$ROOT/build/package-cache
 suites=(bookworm bookworm-updates bookworm-security)
@@ -108,15 +108,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0 checks=0
-pass() { checks=$((checks + 1)); echo "ok   $1"; }
-fail() { checks=$((checks + 1)); failures=$((failures + 1)); echo "FAIL $1"; }
-# check NAME COMMAND...: one check, passed when COMMAND succeeds.
-check() {
-  local name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
+source "$(dirname "$0")/../lib/checks.sh"
 
 # in_root COMMAND...: runs COMMAND in the root with a clean environment.
 # Run in the background straight from root_command, so that $! is unshare.
@@ -311,5 +303,4 @@ else
   fail "host program built through pkg-config"
 fi
 
-echo "package: $((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+checks_summary package
