@@ -29,10 +29,6 @@ struct Start {
   const char *refused_first;
 };
 
-std::string kernel_value(unsigned channel, const char *attribute) {
-  return sysfs::read_value(sysfs::channel_path(channel, attribute));
-}
-
 // In an order that the kernel takes from any valid state, and from a period
 // of 0 once the period is set (a check that failed before may leave one).
 bool set_by_hand(unsigned channel, const Start &start) {
@@ -41,7 +37,7 @@ bool set_by_hand(unsigned channel, const Start &start) {
                                                           {"period", start.held.period_ns},
                                                           {"duty_cycle", start.held.duty_ns},
                                                           {"enable", start.enabled ? 1 : 0}};
-  if (kernel_value(channel, "period") == "0") steps.insert(steps.begin(), steps[2]);
+  if (sysfs::channel_value(channel, "period") == "0") steps.insert(steps.begin(), steps[2]);
   for (const auto &[attribute, value] : steps) {
     if (sysfs::write_value(sysfs::channel_path(channel, attribute), std::to_string(value)) != 0) {
       return false;
@@ -57,16 +53,16 @@ void check_call(Report &report, Dutyport &port, unsigned channel, const std::str
       [&] { taken = port.set_period_and_duty_cycle(wanted.period_ns, wanted.duty_ns); });
   report.check(start + ": set_period_and_duty_cycle taken", taken);
   report.expect_text(start + ": set_period_and_duty_cycle prints nothing", printed, "");
-  report.expect_text(start + ": kernel's period", kernel_value(channel, "period"),
+  report.expect_text(start + ": kernel's period", sysfs::channel_value(channel, "period"),
                      std::to_string(wanted.period_ns));
-  report.expect_text(start + ": kernel's duty cycle", kernel_value(channel, "duty_cycle"),
+  report.expect_text(start + ": kernel's duty cycle", sysfs::channel_value(channel, "duty_cycle"),
                      std::to_string(wanted.duty_ns));
   report.expect_number(start + ": get_duty_cycle", port.get_duty_cycle(), wanted.duty_ns);
 }
 
 void check_fresh(Report &report, unsigned channel, const std::string &start, const Values &wanted) {
   Dutyport port(0, static_cast<uint8_t>(channel));
-  report.expect_text(start + ": period 0", kernel_value(channel, "period"), "0");
+  report.expect_text(start + ": period 0", sysfs::channel_value(channel, "period"), "0");
   check_call(report, port, channel, start, wanted);
 }
 
@@ -86,7 +82,7 @@ void check_start(Report &report, Dutyport &port, const Start &start) {
   report.check(name + ": start set by hand for the call", set_by_hand(kStartChannel, start));
   check_call(report, port, kStartChannel, name, start.wanted);
   report.expect_text(name + ": output still " + (start.enabled ? "on" : "off"),
-                     kernel_value(kStartChannel, "enable"), start.enabled ? "1" : "0");
+                     sysfs::channel_value(kStartChannel, "enable"), start.enabled ? "1" : "0");
 }
 
 void check_find_chip(Report &report) {

@@ -26,14 +26,11 @@ constexpr unsigned kFreshChannel = 2;
 constexpr unsigned kMissingChannel = 4;
 constexpr uint32_t kPeriodNs = 20000000;
 
-// What the kernel itself holds for the channel's attribute.
-std::string kernel_value(unsigned channel, const char *attribute) {
-  return sysfs::read_value(sysfs::channel_path(channel, attribute));
-}
-std::string period_of(unsigned channel) { return kernel_value(channel, "period"); }
-std::string duty_of(unsigned channel) { return kernel_value(channel, "duty_cycle"); }
-std::string enable_of(unsigned channel) { return kernel_value(channel, "enable"); }
-std::string polarity_of(unsigned channel) { return kernel_value(channel, "polarity"); }
+// What the kernel itself holds for the channel.
+std::string period_of(unsigned channel) { return sysfs::channel_value(channel, "period"); }
+std::string duty_of(unsigned channel) { return sysfs::channel_value(channel, "duty_cycle"); }
+std::string enable_of(unsigned channel) { return sysfs::channel_value(channel, "enable"); }
+std::string polarity_of(unsigned channel) { return sysfs::channel_value(channel, "polarity"); }
 
 // The error number of a direct export write, 0 when the kernel took it.
 unsigned long export_error(unsigned channel) {

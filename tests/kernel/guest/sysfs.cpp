@@ -47,4 +47,8 @@ int write_value(const std::string &path, const std::string &text) {
   return static_cast<std::size_t>(written) == text.size() ? 0 : EIO;
 }
 
+std::string channel_value(unsigned channel, const std::string &attribute) {
+  return read_value(channel_path(channel, attribute));
+}
+
 }  // namespace sysfs

@@ -17,6 +17,8 @@ bool exists(const std::string &path);
 // The attribute's first line without its line end, or a text starting with
 // "unreadable" that says why it could not be read.
 std::string read_value(const std::string &path);
+// read_value of the channel's attribute: what the kernel itself holds.
+std::string channel_value(unsigned channel, const std::string &attribute);
 // 0 when the kernel took the text in one write, else the error number.
 int write_value(const std::string &path, const std::string &text);
 
