@@ -34,7 +34,8 @@ install(TARGETS dutyport file_util
   EXPORT DutyportTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dutyport
   INCLUDES DESTINATION ${dutyport_include_dir})
-install(FILES ${PROJECT_SOURCE_DIR}/pwm/Dutyport.h ${PROJECT_SOURCE_DIR}/util/file_util.h
+install(FILES ${PROJECT_SOURCE_DIR}/pwm/Dutyport.h ${PROJECT_SOURCE_DIR}/pwm/Dutyport_Waveform.h
+  ${PROJECT_SOURCE_DIR}/util/file_util.h
   DESTINATION ${dutyport_include_dir} COMPONENT dutyport)
 
 install(EXPORT DutyportTargets

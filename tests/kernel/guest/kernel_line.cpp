@@ -10,9 +10,9 @@ namespace {
 // or being enabled ("pwm: Allow pwm state transitions from an invalid
 // state"), so a stopped channel takes what 6.1 refuses.
 const KernelLine kLines[] = {
-    {"6.1", false, false, false, false},
-    {"6.12", true, true, true, true},
-    {"7", true, true, true, true},
+    {"6.1", false, false, false, false, false},
+    {"6.12", true, true, true, true, false},
+    {"7", true, true, true, true, true},
 };
 
 // "6.1" covers "6.1" and "6.1.0-59-amd64" but not "6.12.0".

@@ -17,6 +17,10 @@ struct KernelLine {
   bool stopped_takes_duty_above_period;
   bool stopped_takes_duty_while_period_0;
   bool stopped_takes_polarity_while_period_0;
+  // The simulated chip describes waveforms (from 6.13 on): the kernel gives
+  // it /dev/pwmchip0, and hands it a stopped channel as a period of 0, so
+  // that its limits show only when the output is enabled.
+  bool sim_describes_waveforms;
 };
 
 // The row for a release as uname gives it ("6.12.121+deb12-arm64"); the

@@ -18,6 +18,7 @@
 #include "period_duty_checks.h"
 #include "report.h"
 #include "sysfs.h"
+#include "waveform_checks.h"
 
 namespace {
 
@@ -204,13 +205,26 @@ void check_fresh_channel(Report &report, const KernelLine &line) {
                fresh.get_polarity() == (polarity_taken ? Dutyport::INVERSE : Dutyport::NORMAL));
 }
 
-void check_driver_refusals(Report &report, Dutyport &port) {
-  set_driver_parameter(report, "max_period_ns", "30000000");
-  report.expect_text("period over the driver's limit refused with its line",
+// A driver that describes waveforms never sees the period of a stopped
+// channel, so its limit shows when enabling.
+void check_period_limit(Report &report, const KernelLine &line, Dutyport &port) {
+  const bool at_enable = line.sim_describes_waveforms;
+  report.expect_text(std::string("period over the driver's limit ") +
+                         (at_enable ? "taken on a stopped channel" : "refused with its line"),
                      capture_stdout([&] { port.set_period(40000000); }),
-                     diagnostic(kChannel, "period", "set period"));
-  report.expect_text("driver's refusal leaves the kernel's period", period_of(kChannel),
-                     std::to_string(kPeriodNs));
+                     at_enable ? "" : diagnostic(kChannel, "period", "set period"));
+  report.expect_text("kernel's period after the period over the driver's limit",
+                     period_of(kChannel), at_enable ? "40000000" : std::to_string(kPeriodNs));
+  if (!at_enable) return;
+  report.expect_text("enable with the period over the driver's limit refused with its line",
+                     capture_stdout([&] { port.enable(true); }),
+                     diagnostic(kChannel, "enable", "enable"));
+  report.check("the refused enable leaves the output off", !port.is_enabled());
+}
+
+void check_driver_refusals(Report &report, const KernelLine &line, Dutyport &port) {
+  set_driver_parameter(report, "max_period_ns", "30000000");
+  check_period_limit(report, line, port);
   report.expect_text("period under the driver's limit taken",
                      capture_stdout([&] { port.set_period(25000000); }), "");
   report.expect_number("period under the driver's limit read back", port.get_period(), 25000000);
@@ -291,12 +305,13 @@ int main() {
     check_running_output(report, port);
     check_period_below_duty(report, *line, port);
     check_polarity(report, port);
-    check_driver_refusals(report, port);
+    check_driver_refusals(report, *line, port);
     check_second_object(report, port);
   }
   check_fresh_channel(report, *line);
   check_destruction(report);
   check_missing_channel(report);
   check_period_duty_and_find_chip(report);
+  check_waveform_class(report, *line);
   return report.finish();
 }

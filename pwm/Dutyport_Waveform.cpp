@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "Dutyport_Waveform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_util.h"
+#include "pwm_chardev.h"
+
+using dutyport_internal::kPwmDevPath;
+using dutyport_internal::pwmchip_waveform;
+
+namespace {
+
+// "/dev/pwmchip255" and its end.
+using NodePath = char[sizeof kPwmDevPath + sizeof "/pwmchip255"];
+
+void node_path(uint8_t chip, NodePath &path) {
+  std::snprintf(path, sizeof path, "%s/pwmchip%u", kPwmDevPath, static_cast<unsigned>(chip));
+}
+
+uint32_t saturated(uint64_t ns) { return ns > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ns); }
+
+}  // namespace
+
+Dutyport_Waveform::Dutyport_Waveform(uint8_t chip, uint8_t channel)
+    : _chip(chip), _channel(channel) {
+  NodePath path;
+  node_path(chip, path);
+  _fd = open(path, O_RDWR | O_CLOEXEC);
+  if (_fd < 0) {
+    _open_error = errno;
+    std::printf("LinuxDutyport: %s Unable to open: %s\n", path, std::strerror(_open_error));
+    return;
+  }
+  if (ioctl(_fd, dutyport_internal::kPwmIoctlRequest, static_cast<unsigned long>(channel)) != 0) {
+    _open_error = errno;
+    std::printf("LinuxDutyport: %s Unable to request channel %u: %s\n", path,
+                static_cast<unsigned>(channel), std::strerror(_open_error));
+    close(_fd);
+    _fd = -1;
+    return;
+  }
+  // The output may run from before: the settings start from what it runs.
+  Waveform present;
+  if (get_waveform(present)) _remember(present);
+}
+
+Dutyport_Waveform::~Dutyport_Waveform() {
+  // Closing gives the channel back without a call that would change it.
+  if (_fd >= 0 && close(_fd) != 0) {
+    NodePath path;
+    node_path(_chip, path);
+    std::printf("LinuxDutyport: %s Unable to close: %s\n", path, std::strerror(errno));
+  }
+}
+
+bool Dutyport_Waveform::has_char_device(uint8_t chip) {
+  NodePath path;
+  node_path(chip, path);
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+int Dutyport_Waveform::find_chip(const char *device_name) {
+  return Dutyport::find_chip(device_name);
+}
+
+int Dutyport_Waveform::open_error() const { return _open_error; }
+
+bool Dutyport_Waveform::_holds(const char *what) const {
+  if (_fd >= 0) return true;
+  NodePath path;
+  node_path(_chip, path);
+  std::printf("LinuxDutyport: %s channel %u Unable to %s: channel not held\n", path,
+              static_cast<unsigned>(_channel), what);
+  return false;
+}
+
+bool Dutyport_Waveform::_call(unsigned long request, Waveform &waveform, const char *what) const {
+  if (!_holds(what)) return false;
+  pwmchip_waveform wire{_channel, 0, waveform.period_ns, waveform.duty_ns, waveform.offset_ns};
+  if (ioctl(_fd, request, &wire) != 0) {
+    const int error = errno;
+    NodePath path;
+    node_path(_chip, path);
+    if (request == dutyport_internal::kPwmIoctlSetExactWaveform && error == EDOM) {
+      std::printf("LinuxDutyport: %s channel %u Waveform not met exactly\n", path,
+                  static_cast<unsigned>(_channel));
+    } else {
+      std::printf("LinuxDutyport: %s channel %u Unable to %s: %s\n", path,
+                  static_cast<unsigned>(_channel), what, std::strerror(error));
+    }
+    return false;
+  }
+  waveform = Waveform{wire.period_length_ns, wire.duty_length_ns, wire.duty_offset_ns};
+  return true;
+}
+
+bool Dutyport_Waveform::set_waveform(const Waveform &waveform) {
+  Waveform sent = waveform;
+  if (!_call(dutyport_internal::kPwmIoctlSetRoundedWaveform, sent, "set waveform")) return false;
+  _remember(waveform);
+  return true;
+}
+
+bool Dutyport_Waveform::set_exact_waveform(const Waveform &waveform) {
+  Waveform sent = waveform;
+  if (!_call(dutyport_internal::kPwmIoctlSetExactWaveform, sent, "set waveform")) return false;
+  _remember(waveform);
+  return true;
+}
+
+bool Dutyport_Waveform::round_waveform(Waveform &waveform) const {
+  Waveform rounded = waveform;
+  if (!_call(dutyport_internal::kPwmIoctlRoundWaveform, rounded, "round waveform")) return false;
+  waveform = rounded;
+  return true;
+}
+
+bool Dutyport_Waveform::get_waveform(Waveform &waveform) const {
+  Waveform present;
+  if (!_call(dutyport_internal::kPwmIoctlGetWaveform, present, "get waveform")) return false;
+  waveform = present;
+  return true;
+}
+
+// The settings of a waveform as the kernel's sysfs shows one: an offset
+// that ends the duty part with the period is the inversed polarity, any
+// other offset is dropped.
+void Dutyport_Waveform::_remember(const Waveform &waveform) {
+  _on = waveform.period_ns != 0;
+  if (!_on) return;
+  _settings.period_ns = saturated(waveform.period_ns);
+  const bool inversed =
+      waveform.offset_ns != 0 && waveform.duty_ns + waveform.offset_ns == waveform.period_ns;
+  _settings.polarity = inversed ? INVERSE : NORMAL;
+  _settings.duty_ns = saturated(inversed ? waveform.offset_ns : waveform.duty_ns);
+}
+
+namespace {
+
+Dutyport_Waveform::Waveform waveform_of(uint32_t period_ns, uint32_t duty_ns,
+                                        Dutyport_Waveform::Polarity polarity) {
+  if (polarity == Dutyport_Waveform::NORMAL || duty_ns > period_ns) return {period_ns, duty_ns, 0};
+  // Low throughout, which the kernel takes only with the offset at 0.
+  if (duty_ns == period_ns) return {period_ns, 0, 0};
+  return {period_ns, period_ns - duty_ns, duty_ns};
+}
+
+}  // namespace
+
+bool Dutyport_Waveform::_change(const Settings &settings, const char *what) {
+  if (!_holds(what)) return false;
+  if (_on) {
+    Waveform sent = waveform_of(settings.period_ns, settings.duty_ns, settings.polarity);
+    if (!_call(dutyport_internal::kPwmIoctlSetRoundedWaveform, sent, what)) return false;
+  }
+  _settings = settings;
+  return true;
+}
+
+void Dutyport_Waveform::enable(bool on) {
+  const char *what = on ? "enable" : "disable";
+  if (!_holds(what)) return;
+  Waveform sent;
+  if (on) {
+    if (_settings.period_ns == 0) {
+      NodePath path;
+      node_path(_chip, path);
+      std::printf("LinuxDutyport: %s channel %u Unable to enable: period 0\n", path,
+                  static_cast<unsigned>(_channel));
+      return;
+    }
+    sent = waveform_of(_settings.period_ns, _settings.duty_ns, _settings.polarity);
+  }
+  if (_call(dutyport_internal::kPwmIoctlSetRoundedWaveform, sent, what)) _on = on;
+}
+
+bool Dutyport_Waveform::is_enabled() const {
+  Waveform present;
+  return _call(dutyport_internal::kPwmIoctlGetWaveform, present, "get status") &&
+         present.period_ns != 0;
+}
+
+void Dutyport_Waveform::set_period(uint32_t period_ns) {
+  Settings settings = _settings;
+  settings.period_ns = period_ns;
+  (void)_change(settings, "set period");
+}
+
+uint32_t Dutyport_Waveform::get_period() const { return _settings.period_ns; }
+
+void Dutyport_Waveform::set_freq(uint32_t freq_hz) {
+  if (freq_hz == 0) {
+    std::puts("LinuxDutyport: freq can't be 0");
+    return;
+  }
+  set_period(hz_to_nsec(freq_hz));
+}
+
+uint32_t Dutyport_Waveform::get_freq() const {
+  return _settings.period_ns == 0 ? 0 : nsec_to_hz(_settings.period_ns);
+}
+
+bool Dutyport_Waveform::set_duty_cycle(uint32_t duty_ns) {
+  Settings settings = _settings;
+  settings.duty_ns = duty_ns;
+  return _change(settings, "set duty cycle");
+}
+
+uint32_t Dutyport_Waveform::get_duty_cycle() const { return _settings.duty_ns; }
+
+bool Dutyport_Waveform::set_period_and_duty_cycle(uint32_t period_ns, uint32_t duty_ns) {
+  if (duty_ns > period_ns) {
+    NodePath path;
+    node_path(_chip, path);
+    std::printf("LinuxDutyport: %s channel %u Refused duty cycle %u above period %u\n", path,
+                static_cast<unsigned>(_channel), static_cast<unsigned>(duty_ns),
+                static_cast<unsigned>(period_ns));
+    return false;
+  }
+  Settings settings = _settings;
+  settings.period_ns = period_ns;
+  settings.duty_ns = duty_ns;
+  return _change(settings, "set period and duty cycle");
+}
+
+void Dutyport_Waveform::set_polarity(Polarity polarity) {
+  Settings settings = _settings;
+  settings.polarity = polarity == NORMAL ? NORMAL : INVERSE;
+  (void)_change(settings, "set polarity");
+}
+
+Dutyport_Waveform::Polarity Dutyport_Waveform::get_polarity() { return _settings.polarity; }
