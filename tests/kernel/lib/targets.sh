@@ -24,7 +24,7 @@
 # folder to build modules against), KT_BUSYBOX.
 
 kernel_target_names() {
-  printf '%s\n' x86_64_6.1 x86_64_6.12 x86_64_newest arm64_6.1 arm64_6.12 armhf_6.1
+  printf '%s\n' x86_64_6.1 x86_64_6.12 x86_64_newest arm64_6.1 arm64_6.12 arm64_newest armhf_6.1
 }
 
 # What sets one target apart. The meta package names the line's newest
@@ -61,12 +61,14 @@ kernel_target_load() {
     *_6.12)
       KT_META=linux-image-6.12-$KT_FLAVOUR
       ;;
-    x86_64_newest)
+    *_newest)
       KT_META=linux-image-$KT_FLAVOUR
       KT_META_OPTIONS=(-t trixie-backports)
       # Its headers want gcc-14 and kbuild tools linked against trixie's
-      # C library, so its module is built inside a trixie root.
+      # C library, so its module is built inside a trixie root; another
+      # architecture's in a root of its own that adds the cross compiler.
       KT_BUILD_ROOT=$ROOT/build/kernel-cache/trixie-root
+      [ "$KT_ARCH" = amd64 ] || KT_BUILD_ROOT=$KT_BUILD_ROOT-$KT_ARCH
       ;;
     *)
       echo "unknown kernel target '$KT_NAME'" >&2
@@ -74,7 +76,7 @@ kernel_target_load() {
       ;;
   esac
   if [ -n "$KT_BUILD_ROOT" ]; then
-    KT_SUITE_ARCHIVE=trixie-amd64 KT_HOST_ARCHIVE=trixie-amd64
+    KT_SUITE_ARCHIVE=trixie-$KT_ARCH KT_HOST_ARCHIVE=trixie-amd64
   else
     KT_SUITE_ARCHIVE=bookworm-$KT_ARCH KT_HOST_ARCHIVE=bookworm-amd64
   fi
@@ -99,13 +101,12 @@ kernel_target_packages() {
 # _kernel_target_archives [--force]: set up and update the private
 # configurations a target reads from.
 _kernel_target_archives() {
-  case $KT_SUITE_ARCHIVE in
-    trixie-amd64) archive_setup trixie-amd64 amd64 trixie trixie-backports ;;
-    *) archive_setup "$KT_SUITE_ARCHIVE" "$KT_ARCH" bookworm bookworm-updates bookworm-security ;;
-  esac || return 1
+  local suites=(bookworm bookworm-updates bookworm-security)
+  [[ $KT_SUITE_ARCHIVE == trixie-* ]] && suites=(trixie trixie-backports)
+  archive_setup "$KT_SUITE_ARCHIVE" "$KT_ARCH" "${suites[@]}" || return 1
   archive_update "$KT_SUITE_ARCHIVE" "$@" || return 1
   [ "$KT_HOST_ARCHIVE" = "$KT_SUITE_ARCHIVE" ] && return 0
-  archive_setup "$KT_HOST_ARCHIVE" amd64 bookworm bookworm-updates bookworm-security &&
+  archive_setup "$KT_HOST_ARCHIVE" amd64 "${suites[@]}" &&
     archive_update "$KT_HOST_ARCHIVE" "$@"
 }
 
@@ -228,6 +229,14 @@ _kernel_target_fetch_all() {
   if [ ! -s "$KT_CACHE/busybox" ]; then _kernel_target_fetch_busybox || return 1; fi
 }
 
+_kernel_build_root_packages() {
+  local packages=gcc-14,make,libc6-dev,pahole,libelf1t64,libssl3t64,zlib1g
+  case $KT_ARCH in
+    arm64) packages+=,gcc-14-aarch64-linux-gnu ;;
+  esac
+  echo "$packages"
+}
+
 # The trixie root: made once with mmdebstrap as a tarball and unpacked by
 # this user, so that everything in it is this user's to use and remove.
 # Device nodes are left out; the host's /dev and /proc are bound in at each
@@ -244,8 +253,7 @@ _kernel_build_root_make() {
     mkdir -p "$root"
     grep -v -- '-backports ' "$(_archive_dir trixie-amd64)/sources.list" >"$root.list" || exit 1
     mmdebstrap --quiet --mode=unshare --variant=apt --skip=output/dev \
-      --include=gcc-14,make,libc6-dev,pahole,libelf1t64,libssl3t64,zlib1g \
-      trixie - "$root.list" |
+      --include="$(_kernel_build_root_packages)" trixie - "$root.list" |
       unshare --map-root-user tar -x -C "$root" --no-same-owner --exclude='./dev/*' || exit 1
     rm -f "$root.list"
     touch "$root/.complete"
