@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The waveform benchmark (waveform_bench.cpp) in a newest-line guest:
+# updates per second and system calls per update through /dev/pwmchip0
+# against sysfs. Builds what it needs in build/kernel, as the kernel suite
+# does, boots the target and prints the guest's figures.
+#
+# Usage: tests/kernel/bench/run.sh [TARGET], TARGET x86_64_newest (the
+# default) or arm64_newest. The console is kept as
+# build/kernel-cache/TARGET/bench-console.log.
+set -euo pipefail
+source "$(dirname "$0")/../../../scripts/lib/common.sh"
+source "$(dirname "$0")/../../../scripts/lib/archive.sh"
+source "$(dirname "$0")/../lib/targets.sh"
+
+target=${1:-x86_64_newest}
+case $target in
+  x86_64_newest) program=build/kernel/tests/kernel/bench/pwm_waveform_bench ;;
+  arm64_newest) program=build/kernel/tests/kernel/guest-arm64/tests/kernel/bench/pwm_waveform_bench ;;
+  *) echo "usage: $0 [x86_64_newest|arm64_newest]" >&2; exit 2 ;;
+esac
+boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-300}
+
+mapfile -t packages < <(kernel_target_packages "$target")
+packages+=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf)
+ensure_packages "${packages[@]}"
+cd "$ROOT"
+cmake -S . -B build/kernel -DCMAKE_BUILD_TYPE=Release -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=OFF \
+  -DBOARDKIT_KERNEL_TESTS=ON >/dev/null
+cmake --build build/kernel --target pwm_waveform_bench kernel_guests --parallel "$JOBS" >/dev/null
+
+kernel_target_fetch "$target"
+kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$KT_CACHE/module"
+kernel_target_pack_initramfs "$target" "$KT_CACHE/bench-initramfs.cpio.gz" \
+  "$ROOT/tests/kernel/bench/init" "$KT_CACHE/module/pwm_sim.ko" "$program"
+console=$KT_CACHE/bench-console.log
+echo "booting $KT_RELEASE ($target) under QEMU (TCG) for the waveform benchmark"
+status=0
+kernel_target_boot "$target" "$KT_CACHE/bench-initramfs.cpio.gz" "$console" "$boot_timeout" ||
+  status=$?
+grep '^bench ' "$console" || true
+if ! grep -q '^PWM-BENCH-VERDICT: PASS' "$console" || [ "$status" -ne 0 ]; then
+  echo "--- guest console ($console)"
+  cat "$console"
+  exit 1
+fi
