@@ -33,8 +33,8 @@ struct Figures {
 // update(i) sets the duty cycle i modulo the period; false stops the run.
 Figures measure(const char *name, const std::function<bool(uint32_t)> &update) {
   uint32_t counted = 0;
-  const long syscalls = syscalls_per_run([&] { (void)update(++counted % kPeriodNs); },
-                                         kCountedUpdates);
+  const long syscalls =
+      syscalls_per_run([&] { (void)update(++counted % kPeriodNs); }, kCountedUpdates);
   const double start = seconds_now();
   int done = 0;
   while (done < kUpdates && update(static_cast<uint32_t>(done) % kPeriodNs)) ++done;
@@ -65,9 +65,8 @@ int main() {
   const Figures sysfs_pair = measure("sysfs set_period_and_duty_cycle", [&](uint32_t duty_ns) {
     return sysfs_port.set_period_and_duty_cycle(kPeriodNs, duty_ns);
   });
-  const Figures sysfs_duty = measure("sysfs set_duty_cycle", [&](uint32_t duty_ns) {
-    return sysfs_port.set_duty_cycle(duty_ns);
-  });
+  const Figures sysfs_duty = measure(
+      "sysfs set_duty_cycle", [&](uint32_t duty_ns) { return sysfs_port.set_duty_cycle(duty_ns); });
   if (sysfs_pair.updates_per_second <= 0 || sysfs_duty.updates_per_second <= 0) {
     std::printf("PWM-BENCH-VERDICT: FAIL an update was refused\n");
     return 1;
