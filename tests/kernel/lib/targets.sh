@@ -230,11 +230,11 @@ _kernel_target_fetch_all() {
 }
 
 _kernel_build_root_packages() {
-  local packages=gcc-14,make,libc6-dev,pahole,libelf1t64,libssl3t64,zlib1g
+  local include=gcc-14,make,libc6-dev,pahole,libelf1t64,libssl3t64,zlib1g
   case $KT_ARCH in
-    arm64) packages+=,gcc-14-aarch64-linux-gnu ;;
+    arm64) include+=,gcc-14-aarch64-linux-gnu ;;
   esac
-  echo "$packages"
+  echo "$include"
 }
 
 # The trixie root: made once with mmdebstrap as a tarball and unpacked by
