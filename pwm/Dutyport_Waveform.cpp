@@ -145,17 +145,13 @@ void Dutyport_Waveform::_remember(const Waveform &waveform) {
   _settings.duty_ns = saturated(inversed ? waveform.offset_ns : waveform.duty_ns);
 }
 
-namespace {
-
-Dutyport_Waveform::Waveform waveform_of(uint32_t period_ns, uint32_t duty_ns,
-                                        Dutyport_Waveform::Polarity polarity) {
-  if (polarity == Dutyport_Waveform::NORMAL || duty_ns > period_ns) return {period_ns, duty_ns, 0};
+Dutyport_Waveform::Waveform Dutyport_Waveform::waveform_of(uint32_t period_ns, uint32_t duty_ns,
+                                                           Polarity polarity) {
+  if (polarity == NORMAL || duty_ns > period_ns) return {period_ns, duty_ns, 0};
   // Low throughout, which the kernel takes only with the offset at 0.
   if (duty_ns == period_ns) return {period_ns, 0, 0};
   return {period_ns, period_ns - duty_ns, duty_ns};
 }
-
-}  // namespace
 
 bool Dutyport_Waveform::_change(const Settings &settings, const char *what) {
   if (!_holds(what)) return false;

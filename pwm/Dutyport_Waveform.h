@@ -45,6 +45,9 @@ class Dutyport_Waveform {
   static bool has_char_device(uint8_t chip);
   // As Dutyport::find_chip: the chip number of the device with this name.
   static int find_chip(const char *device_name);
+  // The waveform of a period, duty cycle and polarity, as the kernel makes
+  // it of a sysfs state; a duty cycle above the period stays so.
+  static Waveform waveform_of(uint32_t period_ns, uint32_t duty_ns, Polarity polarity);
 
   // 0 while the object holds its channel, else the error of the open or of
   // the request (ENOENT: no device for this chip; EBUSY: taken elsewhere).
