@@ -35,6 +35,8 @@ const char kListHelp[] =
     "  pwmchipN device=NAME npwm=COUNT\n"
     "and under it each exported channel as\n"
     "  pwmM period_ns=... duty_cycle_ns=... polarity=normal|inversed enabled=0|1\n"
+    "followed, when the period is not 0, by its frequency and the duty cycle's\n"
+    "part of it: (50 Hz, 7.5%).\n"
     "Without /sys/class/pwm, or without chips, it says so and exits 1.\n";
 
 const char kGetHelp[] =

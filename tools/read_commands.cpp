@@ -17,9 +17,15 @@ const char kListUsage[] = "usage: dutyport list";
 const char kGetUsage[] = "usage: dutyport get CHIP CHANNEL";
 
 void print_channel(unsigned channel, const ChannelState &state) {
-  std::printf("  pwm%u period_ns=%u duty_cycle_ns=%u polarity=%s enabled=%d\n", channel,
+  std::printf("  pwm%u period_ns=%u duty_cycle_ns=%u polarity=%s enabled=%d", channel,
               static_cast<unsigned>(state.period_ns), static_cast<unsigned>(state.duty_cycle_ns),
               state.inversed ? "inversed" : "normal", state.enabled ? 1 : 0);
+  // For the reader, what the nanoseconds amount to.
+  if (state.period_ns != 0) {
+    std::printf(" (%u Hz, %s)", static_cast<unsigned>(frequency_of(state.period_ns)),
+                percent_of(state.duty_cycle_ns, state.period_ns).c_str());
+  }
+  std::putchar('\n');
 }
 
 // The chip's line and one line for each exported channel; false when a
