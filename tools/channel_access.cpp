@@ -26,7 +26,8 @@ bool write_number(const std::string &path, unsigned channel) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const std::string digits = std::to_string(channel);
-  const bool written = write(fd, digits.data(), digits.size()) == static_cast<ssize_t>(digits.size());
+  const bool written =
+      write(fd, digits.data(), digits.size()) == static_cast<ssize_t>(digits.size());
   const int write_errno = errno;
   if (close(fd) != 0 && written) return false;
   errno = write_errno;
@@ -56,7 +57,8 @@ int wait_for_attributes(const Target &target) {
     if (access(duty_path.c_str(), R_OK | W_OK) == 0) return kDone;
     if (errno != EACCES && errno != ENOENT) break;
   }
-  if (errno == EACCES) return failed("no permission to write " + duty_path + ": " + permission_advice());
+  if (errno == EACCES)
+    return failed("no permission to write " + duty_path + ": " + permission_advice());
   return failed("cannot use " + duty_path + ": " + std::strerror(errno));
 }
 
@@ -78,7 +80,8 @@ int give_back(const Target &target) {
   if (error == EACCES || error == EPERM) {
     return failed("no permission to write " + path + ": " + permission_advice());
   }
-  return failed("the kernel refused to unexport " + channel_name(target) + ": " + std::strerror(error));
+  return failed("the kernel refused to unexport " + channel_name(target) + ": " +
+                std::strerror(error));
 }
 
 }  // namespace dutyport_tool

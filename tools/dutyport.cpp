@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // dutyport: the PWM outputs of /sys/class/pwm from the shell, through the
 // Dutyport library.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,10 +17,9 @@ namespace {
 const char kUsage[] = "usage: dutyport list | get | set | unexport ...";
 
 bool asks_for_help(const Arguments &arguments) {
-  for (const std::string &argument : arguments) {
-    if (argument == "-h" || argument == "--help") return true;
-  }
-  return false;
+  return std::any_of(arguments.begin(), arguments.end(), [](const std::string &argument) {
+    return argument == "-h" || argument == "--help";
+  });
 }
 
 int run(const std::string &command, const Arguments &arguments) {

@@ -62,7 +62,8 @@ int list_command(const Arguments &arguments) {
     }
     return failed(error);
   }
-  if (chips.empty()) return failed("no PWM chip in " + class_path() + ": no PWM driver has registered one");
+  if (chips.empty())
+    return failed("no PWM chip in " + class_path() + ": no PWM driver has registered one");
   bool all_read = true;
   for (const Chip &chip : chips) all_read = print_chip(chip) && all_read;
   return all_read ? kDone : kFailed;

@@ -17,7 +17,7 @@ struct Parser {
   SetRequest &request;
   std::vector<std::string> &positional;
 
-  int usage(const std::string &message) const { return usage_error(message, kSetUsage); }
+  static int usage(const std::string &message) { return usage_error(message, kSetUsage); }
 
   // The value of --name VALUE or --name=VALUE; false when there is none.
   bool value_of(const std::string &argument, const std::string &name, std::string &value) {
@@ -73,7 +73,8 @@ struct Parser {
   }
 
   int switch_to(bool on) {
-    if (request.enable && *request.enable != on) return usage("--enable and --disable contradict each other");
+    if (request.enable && *request.enable != on)
+      return usage("--enable and --disable contradict each other");
     request.enable = on;
     return kDone;
   }
@@ -109,8 +110,8 @@ struct Parser {
 
 }  // namespace
 
-int parse_set_arguments(const std::vector<std::string> &arguments, std::vector<std::string> &positional,
-                        SetRequest &request) {
+int parse_set_arguments(const std::vector<std::string> &arguments,
+                        std::vector<std::string> &positional, SetRequest &request) {
   Parser parser{arguments, 0, request, positional};
   return parser.run();
 }

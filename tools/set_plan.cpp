@@ -16,7 +16,8 @@ int duty_from_percent(const Target &target, const SetRequest &request, uint32_t 
                       SetPlan &plan) {
   if (period_ns == 0) {
     return failed("--duty " + request.duty_percent + " is a part of the period, and " +
-                  channel_name(target) + " has none yet (its period is 0): give --period or --freq");
+                  channel_name(target) +
+                  " has none yet (its period is 0): give --period or --freq");
   }
   plan.duty_ns = parse_percent(request.duty_percent, period_ns).ns;
   return kDone;
@@ -34,7 +35,8 @@ int check_values(const Target &target, const SetRequest &request, const SetPlan 
                   ns(plan.period_ns) + ": the kernel takes no duty cycle longer than the period");
   }
   return failed("the period " + ns(plan.period_ns) + " is below the present duty cycle " +
-                ns(plan.duty_ns) + ": the kernel takes no duty cycle longer than the period; give "
+                ns(plan.duty_ns) +
+                ": the kernel takes no duty cycle longer than the period; give "
                 "--duty as well");
 }
 
@@ -56,7 +58,8 @@ int plan_set(const Target &target, const ChannelState &present, const SetRequest
     if (status != kDone) return status;
   }
   if (request.enable.value_or(false) && plan.period_ns == 0) {
-    return failed(channel_name(target) + " cannot start with a period of 0: give --period or --freq");
+    return failed(channel_name(target) +
+                  " cannot start with a period of 0: give --period or --freq");
   }
   if (request.inversed && *request.inversed != present.inversed) plan.inversed = request.inversed;
   plan.enable = request.enable;

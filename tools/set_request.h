@@ -25,8 +25,8 @@ struct SetRequest {
 
 // Reads set's options and the two positional arguments, in any order.
 // Gives kDone, or kUsage after printing why.
-int parse_set_arguments(const std::vector<std::string> &arguments, std::vector<std::string> &positional,
-                        SetRequest &request);
+int parse_set_arguments(const std::vector<std::string> &arguments,
+                        std::vector<std::string> &positional, SetRequest &request);
 
 extern const char kSetUsage[];
 

@@ -16,8 +16,9 @@ std::string ns(uint32_t value) { return std::to_string(value) + " ns"; }
 const char *word_of(bool inversed) { return inversed ? "inversed" : "normal"; }
 
 int write_values(Dutyport &port, const Target &target, const SetPlan &plan, bool running) {
-  const bool taken = plan.write_period ? port.set_period_and_duty_cycle(plan.period_ns, plan.duty_ns)
-                                       : port.set_duty_cycle(plan.duty_ns);
+  const bool taken = plan.write_period
+                         ? port.set_period_and_duty_cycle(plan.period_ns, plan.duty_ns)
+                         : port.set_duty_cycle(plan.duty_ns);
   if (taken) return kDone;
   return failed("the kernel refused period " + ns(plan.period_ns) + " with duty cycle " +
                 ns(plan.duty_ns) + " on " + channel_name(target) + (running ? " (running)" : "") +

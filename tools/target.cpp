@@ -15,7 +15,8 @@ namespace {
 constexpr unsigned kHighestNumber = 255;
 
 bool all_digits(const std::string &text) {
-  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+  return !text.empty() && text.size() <= 9 &&
+         text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::string chips_here(const std::vector<Chip> &chips) {
@@ -33,7 +34,8 @@ int chips_listed(std::vector<Chip> &chips) {
   bool missing = false;
   std::string error;
   if (list_chips(chips, missing, error)) return kDone;
-  if (missing) return failed("no " + class_path() + ": this kernel has no PWM class, or sysfs is not mounted");
+  if (missing)
+    return failed("no " + class_path() + ": this kernel has no PWM class, or sysfs is not mounted");
   return failed(error);
 }
 
@@ -81,11 +83,13 @@ int chip_from_text(const std::string &text, const std::string &usage_line, Targe
   std::string number = text;
   if (text.compare(0, prefix.size(), prefix) == 0) number = text.substr(prefix.size());
   if (!all_digits(number)) {
-    if (number != text) return usage_error("'" + text + "' is no chip: pwmchip takes a number", usage_line);
+    if (number != text)
+      return usage_error("'" + text + "' is no chip: pwmchip takes a number", usage_line);
     return chip_by_device(text, target);
   }
-  const unsigned chip = static_cast<unsigned>(std::stoul(number));
-  if (chip > kHighestNumber) return failed("pwmchip" + number + ": the library drives chips 0 to 255 only");
+  const auto chip = static_cast<unsigned>(std::stoul(number));
+  if (chip > kHighestNumber)
+    return failed("pwmchip" + number + ": the library drives chips 0 to 255 only");
   return chip_by_number(chip, target);
 }
 

@@ -79,10 +79,8 @@ std::string reading_error(Reading reading, const std::string &text, const char *
   switch (reading) {
     case Reading::kTooManyDecimals:
       return quoted(text) + " has more than " + std::to_string(max_decimals) + " decimals";
-    case Reading::kTooLarge:
-      return too_large(text);
-    default:
-      return quoted(text) + " is not " + what;
+    case Reading::kTooLarge: return too_large(text);
+    default: return quoted(text) + " is not " + what;
   }
 }
 

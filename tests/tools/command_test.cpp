@@ -285,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "--freq: '0.1Hz' gives a period of 10000000000 ns, more than the 4294967295 ns "
                 "the kernel's attribute holds"},
-        Refusal{{"set", "2", "3", "--duty", "101%"}, 2, "--duty: '101%' is above 100% of the period"},
+        Refusal{
+            {"set", "2", "3", "--duty", "101%"}, 2, "--duty: '101%' is above 100% of the period"},
         Refusal{{"set", "2", "3", "--polarity", "inverted"},
                 2,
                 "--polarity takes normal or inversed, not 'inverted'"},
@@ -295,13 +296,17 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Refused, DutyportRefusal,
     ::testing::Values(
-        Refusal{{"get", "pwm-fan", "0"}, 1, std::string("no chip of device 'pwm-fan'; ") + kBoardChips},
+        Refusal{
+            {"get", "pwm-fan", "0"}, 1, std::string("no chip of device 'pwm-fan'; ") + kBoardChips},
         Refusal{{"get", "5", "0"}, 1, std::string("no such chip: pwmchip5; ") + kBoardChips},
-        Refusal{{"set", "300", "0", "--enable"}, 1, "pwmchip300: the library drives chips 0 to 255 only"},
+        Refusal{{"set", "300", "0", "--enable"},
+                1,
+                "pwmchip300: the library drives chips 0 to 255 only"},
         Refusal{{"set", "pwm-gpio", "2", "--enable"},
                 1,
                 "pwmchip0 has 2 channels (npwm): channel 2 is not below 2"},
-        Refusal{{"get", "2", "1"}, 1, "pwmchip2 channel 1 is not exported: dutyport set exports it"},
+        Refusal{
+            {"get", "2", "1"}, 1, "pwmchip2 channel 1 is not exported: dutyport set exports it"},
         Refusal{{"set", "2", "3", "--duty", "2ms"},
                 1,
                 "the duty cycle 2000000 ns is above the period 1000000 ns: the kernel takes no "
@@ -352,9 +357,11 @@ TEST_F(DutyportCommand, NamesTheGroupWhenRefusedPermission) {
 }
 
 TEST_F(DutyportCommand, HelpAndVersionGoToStandardOutput) {
-  for (const std::vector<std::string> &arguments :
-       {std::vector<std::string>{"--help"}, {"list", "--help"}, {"get", "-h"}, {"set", "--help"},
-        {"unexport", "--help"}}) {
+  for (const std::vector<std::string> &arguments : {std::vector<std::string>{"--help"},
+                                                    {"list", "--help"},
+                                                    {"get", "-h"},
+                                                    {"set", "--help"},
+                                                    {"unexport", "--help"}}) {
     const Finished got = run(arguments);
     EXPECT_EQ(got.exit_status, 0) << arguments[0];
     EXPECT_EQ(got.out.rfind("usage: dutyport", 0), 0u) << got.out;
