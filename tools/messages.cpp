@@ -8,18 +8,25 @@
 
 namespace dutyport_tool {
 
+// Standard output is flushed first, so that what went there before (the
+// library's lines, where they go to standard error) comes first.
 int failed(const std::string &message) {
+  std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n", message.c_str());
   return kFailed;
 }
 
 int usage_error(const std::string &message, const std::string &usage_line) {
+  std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n%s\nTry 'dutyport --help'.\n", message.c_str(),
                usage_line.c_str());
   return kUsage;
 }
 
-void note(const std::string &message) { std::fprintf(stderr, "dutyport: %s\n", message.c_str()); }
+void note(const std::string &message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "dutyport: %s\n", message.c_str());
+}
 
 std::string permission_advice() {
   return "run it as root, or as a member of group pwm, to which "

@@ -7,7 +7,7 @@ namespace dutyport_tool {
 
 const char kSetUsage[] =
     "usage: dutyport set CHIP CHANNEL [--period TIME | --freq FREQ] [--duty TIME | --duty N%]\n"
-    "                    [--polarity normal|inversed] [--enable | --disable]";
+    "                    [--polarity normal|inversed] [--disable] [--enable]";
 
 namespace {
 
@@ -72,17 +72,12 @@ struct Parser {
     return kDone;
   }
 
-  int switch_to(bool on) {
-    if (request.enable && *request.enable != on)
-      return usage("--enable and --disable contradict each other");
-    request.enable = on;
-    return kDone;
-  }
-
   int option(const std::string &argument) {
     std::string value;
-    if (argument == "--enable") return switch_to(true);
-    if (argument == "--disable") return switch_to(false);
+    if (argument == "--enable" || argument == "--disable") {
+      (argument == "--enable" ? request.enable : request.disable) = true;
+      return kDone;
+    }
     if (value_of(argument, "--period", value)) return period(value);
     if (value_of(argument, "--freq", value)) return frequency(value);
     if (value_of(argument, "--duty", value)) return duty(value);
@@ -101,7 +96,7 @@ struct Parser {
       if (argument.size() <= 1 || argument[0] != '-') positional.push_back(argument);
     }
     if (positional.size() != 2) return usage("set takes CHIP and CHANNEL");
-    if (!request.changes_values() && !request.inversed && !request.enable) {
+    if (!request.changes_values() && !request.inversed && !request.enable && !request.disable) {
       return usage("set: nothing to set");
     }
     return kDone;

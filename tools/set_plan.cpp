@@ -57,11 +57,13 @@ int plan_set(const Target &target, const ChannelState &present, const SetRequest
     const int status = check_values(target, request, plan);
     if (status != kDone) return status;
   }
-  if (request.enable.value_or(false) && plan.period_ns == 0) {
+  if (request.enable && plan.period_ns == 0) {
     return failed(channel_name(target) +
                   " cannot start with a period of 0: give --period or --freq");
   }
   if (request.inversed && *request.inversed != present.inversed) plan.inversed = request.inversed;
+  // 6.1 refuses even a stop while the period is 0; a stopped output needs none.
+  plan.disable = request.disable && present.enabled;
   plan.enable = request.enable;
   return kDone;
 }

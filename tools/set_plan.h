@@ -20,7 +20,8 @@ struct SetPlan {
   uint32_t period_ns = 0;  // as it will be, written or not
   uint32_t duty_ns = 0;
   std::optional<bool> inversed;  // only when it differs from the present polarity
-  std::optional<bool> enable;
+  bool disable = false;          // first, and only for a running output
+  bool enable = false;           // last
 };
 
 // Gives kDone with the plan, or the status of the refusal it printed.

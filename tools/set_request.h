@@ -16,7 +16,9 @@ struct SetRequest {
   std::optional<uint32_t> duty_ns;
   std::string duty_percent;  // "7.5%": a part of the period being set, else of the present one
   std::optional<bool> inversed;
-  std::optional<bool> enable;
+  // Both together stop the output, change it and start it again.
+  bool disable = false;
+  bool enable = false;
 
   bool changes_values() const {
     return period_ns.has_value() || duty_ns.has_value() || !duty_percent.empty();

@@ -55,7 +55,7 @@ int switch_output(Dutyport &port, const Target &target, const SetPlan &plan, boo
 int apply(Dutyport &port, const Target &target, const ChannelState &present, const SetPlan &plan) {
   bool running = present.enabled;
   int status = kDone;
-  if (plan.enable == false) {
+  if (plan.disable) {
     status = switch_output(port, target, plan, false);
     running = false;
   }
@@ -63,7 +63,7 @@ int apply(Dutyport &port, const Target &target, const ChannelState &present, con
     status = write_values(port, target, plan, running);
   }
   if (status == kDone && plan.inversed) status = write_polarity(port, target, plan, running);
-  if (status == kDone && plan.enable == true) status = switch_output(port, target, plan, true);
+  if (status == kDone && plan.enable) status = switch_output(port, target, plan, true);
   return status;
 }
 

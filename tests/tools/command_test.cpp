@@ -214,6 +214,12 @@ TEST_F(DutyportCommand, DisablesBeforeAndEnablesAfterTheValues) {
   EXPECT_EQ(stopped.exit_status, 0) << stopped.err;
   EXPECT_EQ(attribute(0, 1, "enable"), "0");
   EXPECT_EQ(attribute(0, 1, "period"), "20000000\n") << "nothing else is written";
+
+  const Finished restarted =
+      run({"set", "pwm-gpio", "1", "--enable", "--polarity", "normal", "--disable"});
+  EXPECT_EQ(restarted.exit_status, 0) << restarted.err;
+  EXPECT_EQ(attribute(0, 1, "polarity"), "normal");
+  EXPECT_EQ(attribute(0, 1, "enable"), "1");
 }
 
 TEST_F(DutyportCommand, UnexportsAnExportedChannelOnly) {
@@ -267,9 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"set", "2", "3", "--period", "1ms", "--freq", "1kHz"},
                 2,
                 "--period and --freq set the same thing: give one of them"},
-        Refusal{{"set", "2", "3", "--enable", "--disable"},
-                2,
-                "--enable and --disable contradict each other"},
         Refusal{{"set", "2", "3", "--period", "20x"},
                 2,
                 "--period: unknown unit 'x' in '20x': a time takes ns, us, ms or s (a bare number "
