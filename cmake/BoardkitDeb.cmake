@@ -41,6 +41,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/www/ DESTINATION ${CMAKE_INSTALL_DATADIR
   COMPONENT tintpage)
 set(boardkit_deb_components tintpage dutyport)
 set(boardkit_deb_packages tintpage libdutyport-dev)
+# --- dutyport, the shell command (component runtime)
+list(APPEND boardkit_deb_components runtime)
+list(APPEND boardkit_deb_packages dutyport)
+# --- end of dutyport, the shell command
 foreach(component package IN ZIP_LISTS boardkit_deb_components boardkit_deb_packages)
   install(FILES ${boardkit_deb_build_dir}/copyright ${boardkit_deb_build_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
@@ -88,6 +92,25 @@ This package holds the static libraries libdutyport.a and libfile_util.a
 /usr/include/dutyport, a CMake package (find_package(Dutyport), target
 Dutyport::dutyport) and a pkg-config file (dutyport).")
 
+# --- dutyport, the shell command (component runtime)
+# The name is the command's: what a board user types, and what they look
+# for in apt. It is the project's one package for the board at run time.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME dutyport)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "list, read and set PWM outputs from the shell
+dutyport drives the PWM outputs of the Linux kernel's PWM class
+(/sys/class/pwm) from the shell, through the Dutyport library: it lists
+the chips with their device names and channel counts, reads a channel's
+period, duty cycle, polarity and state, and sets them in milliseconds,
+hertz or percent, in an order that every kernel line takes.
+
+Chips are taken by number or by device name (pwm-gpio, 1f00098000.pwm),
+which stays the same across boots and kernels. Errors name their cause: a
+channel held by a kernel driver, missing rights, a duty cycle above the
+period. The package holds the command, its manual page and its bash
+completion.")
+# --- end of dutyport, the shell command
+
 # A cross build links against the cross toolchain's copies of the target's
 # libraries, so dpkg-shlibdeps is told where they are.
 set(CPACK_BOARDKIT_LIBRARY_DIRS)
@@ -106,6 +129,7 @@ set(CPACK_BOARDKIT_WORK_DIR ${boardkit_deb_build_dir}/work)
 set(CPACK_BOARDKIT_MULTIARCH_SAME libdutyport-dev)
 file(GENERATE OUTPUT ${boardkit_deb_build_dir}/CPackProjectConfig.cmake CONTENT
 "set(boardkit_deb_tintpage \"$<TARGET_FILE:tintpage>\")
+set(boardkit_deb_dutyport_command \"$<TARGET_FILE:dutyport_command>\")
 include(\"${boardkit_deb_dir}/depends.cmake\")
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${boardkit_deb_build_dir}/CPackProjectConfig.cmake)

@@ -59,3 +59,5 @@ string(REGEX REPLACE "/$" "" dutyport_pc_to_prefix ${dutyport_pc_to_prefix})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dutyport.pc.in ${PROJECT_BINARY_DIR}/dutyport.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dutyport.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT dutyport)
+
+include(${CMAKE_CURRENT_LIST_DIR}/DutyportToolInstall.cmake)

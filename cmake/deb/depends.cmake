@@ -1,7 +1,9 @@
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE): the Depends field
-# of tintpage, from the shared libraries its binary needs, by dpkg-shlibdeps.
-# BoardkitDeb.cmake generates the file that sets boardkit_deb_tintpage (the
-# binary in the build tree) and includes this one.
+# of tintpage and of dutyport, from the shared libraries their binaries need,
+# by dpkg-shlibdeps.
+# BoardkitDeb.cmake generates the file that sets boardkit_deb_tintpage and
+# boardkit_deb_dutyport_command (the binaries in the build tree) and
+# includes this one.
 #
 # A cross build links the target's libraries from Debian's -cross packages
 # (libc6-armhf-cross and the like). Their shlibs and symbols files name the
@@ -12,30 +14,38 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
-set(boardkit_deb_work ${CPACK_BOARDKIT_WORK_DIR}/shlibdeps)
-file(REMOVE_RECURSE ${boardkit_deb_work})
-# dpkg-shlibdeps insists on running in a source tree.
-file(WRITE ${boardkit_deb_work}/debian/control "")
+# boardkit_deb_depends(BINARY VARIABLE): the Depends of BINARY into VARIABLE.
+function(boardkit_deb_depends binary variable)
+  set(work ${CPACK_BOARDKIT_WORK_DIR}/shlibdeps)
+  file(REMOVE_RECURSE ${work})
+  # dpkg-shlibdeps insists on running in a source tree.
+  file(WRITE ${work}/debian/control "")
 
-set(boardkit_deb_search)
-foreach(dir IN LISTS CPACK_BOARDKIT_LIBRARY_DIRS)
-  list(APPEND boardkit_deb_search -l${dir})
-endforeach()
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}
-    dpkg-shlibdeps -O ${boardkit_deb_search} ${boardkit_deb_tintpage}
-  WORKING_DIRECTORY ${boardkit_deb_work}
-  OUTPUT_VARIABLE boardkit_deb_output
-  ERROR_VARIABLE boardkit_deb_errors
-  RESULT_VARIABLE boardkit_deb_status)
-if(NOT boardkit_deb_status EQUAL 0 OR NOT boardkit_deb_output MATCHES "shlibs:Depends=([^\n]*)")
-  message(FATAL_ERROR "dpkg-shlibdeps on ${boardkit_deb_tintpage} failed:\n${boardkit_deb_errors}")
-endif()
-set(boardkit_deb_depends "${CMAKE_MATCH_1}")
+  set(search)
+  foreach(dir IN LISTS CPACK_BOARDKIT_LIBRARY_DIRS)
+    list(APPEND search -l${dir})
+  endforeach()
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}
+      dpkg-shlibdeps -O ${search} ${binary}
+    WORKING_DIRECTORY ${work}
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "shlibs:Depends=([^\n]*)")
+    message(FATAL_ERROR "dpkg-shlibdeps on ${binary} failed:\n${errors}")
+  endif()
+  set(depends "${CMAKE_MATCH_1}")
 
-set(boardkit_deb_arch ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
-string(REGEX REPLACE "([a-z0-9.+-]+)-${boardkit_deb_arch}-cross" "\\1"
-  boardkit_deb_depends "${boardkit_deb_depends}")
-string(REPLACE ":${boardkit_deb_arch}" "" boardkit_deb_depends "${boardkit_deb_depends}")
-set(CPACK_DEBIAN_TINTPAGE_PACKAGE_DEPENDS "${boardkit_deb_depends}")
-message(STATUS "tintpage ${boardkit_deb_arch}: Depends: ${boardkit_deb_depends}")
+  set(arch ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+  string(REGEX REPLACE "([a-z0-9.+-]+)-${arch}-cross" "\\1" depends "${depends}")
+  string(REPLACE ":${arch}" "" depends "${depends}")
+  set(${variable} "${depends}" PARENT_SCOPE)
+endfunction()
+
+boardkit_deb_depends(${boardkit_deb_tintpage} CPACK_DEBIAN_TINTPAGE_PACKAGE_DEPENDS)
+message(STATUS "tintpage ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}: "
+  "Depends: ${CPACK_DEBIAN_TINTPAGE_PACKAGE_DEPENDS}")
+boardkit_deb_depends(${boardkit_deb_dutyport_command} CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS)
+message(STATUS "dutyport ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}: "
+  "Depends: ${CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS}")

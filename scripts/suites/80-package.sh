@@ -135,6 +135,9 @@ expected_files() {
       printf '%s\n' ./usr/include/dutyport/Dutyport.h ./usr/include/dutyport/file_util.h \
         "$lib/libdutyport.a" "$lib/libfile_util.a" "$lib/pkgconfig/dutyport.pc" \
         "$lib"/cmake/Dutyport/Dutyport{Config,ConfigVersion,Targets,Targets-release}.cmake ;;
+    dutyport)
+      printf '%s\n' ./usr/bin/dutyport ./usr/share/man/man1/dutyport.1.gz \
+        ./usr/share/bash-completion/completions/dutyport ;;
   esac
   printf '%s\n' "$doc/changelog.gz" "$doc/copyright"
 }
@@ -207,7 +210,7 @@ dev_packages=()
 for ((i = 0; i < ${#arch_table[@]}; i += 4)); do
   arch=${arch_table[i]} triplet=${arch_table[i + 1]}
   echo "--- $arch packages"
-  for package in tintpage libdutyport-dev; do
+  for package in tintpage libdutyport-dev dutyport; do
     deb=$packages/${package}_${version}_$arch.deb
     check "$package $arch: architecture" expect_field "$deb" Architecture "$arch"
     check "$package $arch: version" expect_field "$deb" Version "$version"
@@ -215,6 +218,7 @@ for ((i = 0; i < ${#arch_table[@]}; i += 4)); do
     check "$package $arch: machine code" expect_machine "$deb" "${arch_table[i + 2]}" "${arch_table[i + 3]}"
   done
   check "tintpage $arch: depends" expect_depends "$packages/tintpage_${version}_$arch.deb"
+  check "dutyport $arch: depends" expect_depends "$packages/dutyport_${version}_$arch.deb"
   deb=$packages/libdutyport-dev_${version}_$arch.deb
   check "libdutyport-dev $arch: multi-arch" expect_field "$deb" Multi-Arch same
   dev_packages+=("$deb")
@@ -223,6 +227,8 @@ check "libdutyport-dev: shared files identical" expect_shared_files_identical "$
 
 echo "--- lintian"
 check "lintian: no errors" lintian --fail-on error "$packages"/*_"$version"_*.deb
+check "lintian: no warnings for dutyport" lintian --fail-on error,warning \
+  "$packages"/dutyport_"$version"_*.deb
 
 # --- a clean root
 
@@ -253,6 +259,16 @@ in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
   "/packages/tintpage_${version}_amd64.deb" "/packages/libdutyport-dev_${version}_amd64.deb" \
   lighttpd >/dev/null
 check "tintpage and libdutyport-dev installed" in_root dpkg-query -W tintpage libdutyport-dev
+
+# --- the dutyport command in the root, which has no PWM class
+
+echo "--- dutyport in the root"
+cp "$packages/dutyport_${version}_amd64.deb" "$root/packages/"
+in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
+  "/packages/dutyport_${version}_amd64.deb" >/dev/null
+check "dutyport installed" in_root dpkg-query -W dutyport
+source "$(dirname "$0")/../lib/dutyport_checks.sh"
+check_dutyport_in_root "$version"
 
 echo "--- tintpage behind lighttpd"
 check "CGI enabled with lighty-enable-mod" in_root lighty-enable-mod cgi

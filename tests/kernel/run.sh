@@ -21,8 +21,11 @@ mapfile -t packages < <(kernel_target_packages "$target")
 ensure_packages "${packages[@]}"
 kernel_target_fetch "$target"
 kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$KT_CACHE/module"
+# The dutyport command, built beside the guest program, and its table.
+command_files=("$(dirname "$guest_program")/dutyport" "$ROOT/tests/kernel/command/dutyport-table"
+  "$ROOT/tests/kernel/command/run-table")
 kernel_target_pack_initramfs "$target" "$KT_CACHE/initramfs.cpio.gz" "$ROOT/tests/kernel/init" \
-  "$KT_CACHE/module/pwm_sim.ko" "$guest_program"
+  "$KT_CACHE/module/pwm_sim.ko" "$guest_program" "${command_files[@]}"
 
 console=$KT_CACHE/console.log
 echo "booting $KT_RELEASE ($target) under QEMU (TCG)"
@@ -32,7 +35,11 @@ kernel_target_boot "$target" "$KT_CACHE/initramfs.cpio.gz" "$console" "$boot_tim
 if [ "$qemu_status" -eq 124 ]; then
   echo "the guest did not power off within ${boot_timeout} s" >&2
 fi
-if ! kernel_console_judge "$console" PWM-KERNEL-VERDICT || [ "$qemu_status" -ne 0 ]; then
+judged=true
+kernel_console_judge "$console" PWM-KERNEL-VERDICT || judged=false
+grep -E '^dutyport table: [0-9]+ rows' "$console" || true
+grep -qx 'PWM-COMMAND-VERDICT: PASS.*' "$console" || { echo "the dutyport table did not pass" >&2; judged=false; }
+if ! $judged || [ "$qemu_status" -ne 0 ]; then
   echo "--- guest console ($console)"
   cat "$console"
   exit 1

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "Dutyport.h"
 #include "marker_line.h"
@@ -47,6 +49,14 @@ const Phase kPhases[] = {
     {"disabled", 10000000, 10000000, Dutyport::NORMAL, false, 500},
     {"disabled, inversed", 10000000, 10000000, Dutyport::INVERSE, false, 500},
 };
+
+// The last phase is set by the dutyport command, as a user at the shell
+// would: the chip by its device's name, the values in units.
+constexpr Phase kCommandPhase = {
+    "50 Hz at 7.5 % by the dutyport command", 20000000, 1500000, Dutyport::NORMAL, true, 1500};
+const char *const kCommandLine[] = {"/dutyport",  "set",    "pwm-gpio", "0",
+                                    "--freq",     "50Hz",   "--duty",   "7.5%",
+                                    "--polarity", "normal", "--enable", nullptr};
 
 // A fresh channel: period 0, duty cycle 0, normal, off.
 constexpr Phase kFreshChannel = {"fresh", 0, 0, Dutyport::NORMAL, false, 0};
@@ -96,9 +106,22 @@ uint32_t settle_ms(const Phase &from, const Phase &to) {
   return kSettlePeriods * (longer_ns / 1000000) + kSettleMarginMs;
 }
 
+// Runs the command line and gives its exit status, -1 when it did not exit.
+int run_command() {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    execv(kCommandLine[0], const_cast<char *const *>(kCommandLine));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 int finish(int failures, const std::string &why) {
   if (failures == 0) {
-    std::printf("%s: PASS %zu phases\n", kVerdictTag, sizeof kPhases / sizeof kPhases[0]);
+    std::printf("%s: PASS %zu phases\n", kVerdictTag, sizeof kPhases / sizeof kPhases[0] + 1);
   } else {
     std::printf("%s: FAIL %s\n", kVerdictTag, why.c_str());
   }
@@ -135,5 +158,15 @@ int main(int argc, char **argv) {
     if (!marker.set(false)) return finish(1, marker.error());
     previous = &phase;
   }
-  return finish(failures, std::to_string(failures) + " duty cycles refused");
+  announce(kCommandPhase);
+  const int command_status = run_command();
+  if (command_status != 0) {
+    std::printf("FAIL %s: exit status %d\n", kCommandPhase.name, command_status);
+    ++failures;
+  }
+  sleep_ms(settle_ms(*previous, kCommandPhase));
+  if (!marker.set(true)) return finish(1, marker.error());
+  sleep_ms(kCommandPhase.hold_ms);
+  if (!marker.set(false)) return finish(1, marker.error());
+  return finish(failures, std::to_string(failures) + " phases not set");
 }

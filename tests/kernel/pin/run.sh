@@ -78,8 +78,9 @@ pin=$KT_CACHE/pin
 mkdir -p "$pin"
 fetch_driver_source "$pin/driver-source"
 kernel_target_build_module "$target" "$pin/driver-source" "$pin/driver"
+# The dutyport command, built beside the guest program, sets the last phase.
 kernel_target_pack_initramfs "$target" "$pin/initramfs.cpio.gz" "$here/init" \
-  "$pin/driver/pwm-gpio.ko" "$guest_program"
+  "$pin/driver/pwm-gpio.ko" "$guest_program" "$(dirname "$guest_program")/../guest/dutyport"
 make_device_tree "$pin"
 
 # A guest that stops its tick when idle takes longer, under TCG, to wake

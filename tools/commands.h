@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// The four subcommands, each given the arguments after its name and giving
+// the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dutyport_tool {
+
+using Arguments = std::vector<std::string>;
+
+int list_command(const Arguments &arguments);
+int get_command(const Arguments &arguments);
+int set_command(const Arguments &arguments);
+int unexport_command(const Arguments &arguments);
+
+}  // namespace dutyport_tool

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "help.h"
+
+namespace dutyport_tool {
+
+namespace {
+
+const char kMainHelp[] =
+    "usage: dutyport COMMAND [ARGUMENT]...\n"
+    "Drives the PWM outputs of the kernel's PWM class (/sys/class/pwm).\n"
+    "\n"
+    "commands:\n"
+    "  list                        the chips with their device names and npwm, and the\n"
+    "                              state of each exported channel\n"
+    "  get CHIP CHANNEL            the channel's state, one key=value line each\n"
+    "  set CHIP CHANNEL OPTION...  period or frequency, duty cycle, polarity, on or off\n"
+    "  unexport CHIP CHANNEL       gives the channel back to the kernel\n"
+    "\n"
+    "CHIP is a chip number (0), pwmchipN, or the device name of a chip as list shows\n"
+    "it (pwm-gpio, 1f00098000.pwm); device names stay the same across boots and\n"
+    "kernels, chip numbers need not. CHANNEL is a number below the chip's npwm.\n"
+    "\n"
+    "  -h, --help     this help; 'dutyport COMMAND --help' for a command's\n"
+    "      --version  the version\n"
+    "\n"
+    "Exporting and setting a channel needs root, or membership of group pwm, to\n"
+    "which /lib/udev/rules.d/60-dutyport.rules gives the PWM class; list and get\n"
+    "work for any user.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed, 2 usage error.\n";
+
+const char kListHelp[] =
+    "usage: dutyport list\n"
+    "Lists every chip under /sys/class/pwm as\n"
+    "  pwmchipN device=NAME npwm=COUNT\n"
+    "and under it each exported channel as\n"
+    "  pwmM period_ns=... duty_cycle_ns=... polarity=normal|inversed enabled=0|1\n"
+    "followed, when the period is not 0, by its frequency and the duty cycle's\n"
+    "part of it: (50 Hz, 7.5%).\n"
+    "Without /sys/class/pwm, or without chips, it says so and exits 1.\n";
+
+const char kGetHelp[] =
+    "usage: dutyport get CHIP CHANNEL\n"
+    "Prints the state of an exported channel as the kernel reads it now:\n"
+    "  period_ns=  duty_cycle_ns=  frequency_hz=  polarity=  enabled=\n"
+    "one line each, in this order. frequency_hz is 10^9 / period_ns rounded down,\n"
+    "0 for a period of 0; polarity is normal or inversed, enabled 0 or 1.\n";
+
+const char kSetHelp[] =
+    "usage: dutyport set CHIP CHANNEL [OPTION]...\n"
+    "Exports the channel when it is not, and sets it:\n"
+    "  --period TIME         the period\n"
+    "  --freq FREQ           the period as a frequency (not with --period)\n"
+    "  --duty TIME           the duty cycle\n"
+    "  --duty N%             the duty cycle as N percent of the period being set,\n"
+    "                        else of the present one (0 to 100, decimals allowed)\n"
+    "  --polarity normal|inversed\n"
+    "  --enable, --disable   start or stop the output; both: stop it, change it\n"
+    "                        and start it again\n"
+    "\n"
+    "TIME is a number with ns, us, ms or s, decimals allowed (1.5ms, 20ms, 0.5s);\n"
+    "a bare number is nanoseconds. FREQ is a number with Hz, kHz or MHz (50Hz,\n"
+    "1.5kHz); a bare number is hertz. A frequency that does not divide 10^9 ns\n"
+    "is rounded to the nearest period, which is said. Values must fit the\n"
+    "kernel's 32-bit nanoseconds (at most 4294967295 ns, about 4.29 s).\n"
+    "\n"
+    "The order is one that every kernel takes: --disable first, then the period\n"
+    "and duty cycle together, the polarity, and --enable last. A duty cycle\n"
+    "above the period, or a duty cycle or a start without a period, is refused\n"
+    "before anything is written. Where the kernel changes no polarity while the\n"
+    "output runs, give --disable --polarity ... --enable.\n"
+    "\n"
+    "The output keeps running after the command ends, and the channel stays\n"
+    "exported: 'dutyport unexport CHIP CHANNEL' gives it back.\n";
+
+const char kUnexportHelp[] =
+    "usage: dutyport unexport CHIP CHANNEL\n"
+    "Gives the channel back to the kernel (its unexport attribute); the kernel\n"
+    "then stops the output. A channel that is not exported is left alone.\n";
+
+}  // namespace
+
+const char *help_of(const std::string &command) {
+  if (command.empty()) return kMainHelp;
+  if (command == "list") return kListHelp;
+  if (command == "get") return kGetHelp;
+  if (command == "set") return kSetHelp;
+  if (command == "unexport") return kUnexportHelp;
+  return nullptr;
+}
+
+}  // namespace dutyport_tool
