@@ -3,6 +3,8 @@
 // them, and nothing but their own lines reaches standard output.
 #include <cstdio>
 
+#include "Dutyport_Waveform.h"
+#include "chardev_setter.h"
 #include "commands.h"
 #include "messages.h"
 #include "pwm_tree.h"
@@ -31,8 +33,14 @@ void print_channel(unsigned channel, const ChannelState &state) {
 // The chip's line and one line for each exported channel; false when a
 // channel could not be read (said on standard error).
 bool print_chip(const Chip &chip) {
-  std::printf("pwmchip%u device=%s npwm=%u\n", chip.number,
+  std::printf("pwmchip%u device=%s npwm=%u", chip.number,
               chip.device.empty() ? "(none)" : chip.device.c_str(), chip.npwm);
+  // Where set changes a channel in one call: see set_through_char_device.
+  if (chip.number <= UINT8_MAX &&
+      Dutyport_Waveform::has_char_device(static_cast<uint8_t>(chip.number))) {
+    std::printf(" chardev=%s", char_device_path(chip.number).c_str());
+  }
+  std::putchar('\n');
   bool all_read = true;
   for (const unsigned channel : exported_channels(chip.number)) {
     ChannelState state;
@@ -74,12 +82,15 @@ int get_command(const Arguments &arguments) {
   Target target;
   const int status = resolve_target(arguments[0], arguments[1], kGetUsage, target);
   if (status != kDone) return status;
-  if (!is_exported(target.chip, target.channel)) {
-    return failed(channel_name(target) + " is not exported: dutyport set exports it");
-  }
   ChannelState state;
   std::string error;
-  if (!read_channel(target.chip, target.channel, state, error)) return failed(error);
+  if (goes_through_char_device(target)) {
+    if (!read_through_char_device(target, state, error)) return failed(error);
+  } else if (!is_exported(target.chip, target.channel)) {
+    return failed(channel_name(target) + " is not exported: dutyport set exports it");
+  } else if (!read_channel(target.chip, target.channel, state, error)) {
+    return failed(error);
+  }
   std::printf("period_ns=%u\nduty_cycle_ns=%u\nfrequency_hz=%u\npolarity=%s\nenabled=%d\n",
               static_cast<unsigned>(state.period_ns), static_cast<unsigned>(state.duty_cycle_ns),
               static_cast<unsigned>(frequency_of(state.period_ns)),

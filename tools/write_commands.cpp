@@ -2,6 +2,7 @@
 // set and unexport: they write, and print nothing on standard output, so
 // the library's lines go to standard error with the command's own.
 #include "channel_access.h"
+#include "chardev_setter.h"
 #include "commands.h"
 #include "messages.h"
 #include "set_request.h"
@@ -24,6 +25,7 @@ int set_command(const Arguments &arguments) {
   Target target;
   status = resolve_target(positional[0], positional[1], kSetUsage, target);
   if (status != kDone) return status;
+  if (goes_through_char_device(target)) return set_through_char_device(target, request);
   return set_through_sysfs(target, request);
 }
 
