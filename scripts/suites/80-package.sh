@@ -1,14 +1,11 @@
 # Builds the Debian packages with scripts/package and checks them: lintian
-# over all six (no errors); the files, fields and machine code of each; the
-# amd64 pair installed with apt into a clean bookworm root made by
-# mmdebstrap, where lighttpd with Debian's CGI setting serves tintpage on a
+# over all nine (no errors, and for dutyport no warnings); the files, fields
+# and machine code of each; then, in a clean bookworm root of each
+# architecture (scripts/lib/package_root.sh, the ARM ones under qemu
+# user-mode emulation), that architecture's packages installed with apt:
+# dutyport runs, lighttpd with Debian's CGI setting serves tintpage on a
 # loopback port and examples/ builds against libdutyport-dev through
 # find_package and through pkg-config.
-#
-# The root's tarball is kept in build/package-cache/ and made again after a
-# week. Commands run in the root in a mount and PID namespace of their own
-# (unshare), so its /proc and every process started in it are gone when the
-# command ends, whatever happens to this script.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/probe.sh"
@@ -18,106 +15,16 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the package suite needs root, to make a Debian root and chroot into it"
   exit 0
 fi
-ensure_packages mmdebstrap lintian dpkg-dev file binutils curl procps
+# qemu-user-static and arch-test: the ARM roots, made and run under emulation.
+ensure_packages mmdebstrap lintian dpkg-dev file binutils curl procps qemu-user-static arch-test
 
 version=$(project_version)
 packages=$ROOT/build/packages
-cache=$ROOT/build/package-cache
-suites=(bookworm bookworm-updates bookworm-security)
-# The tools that build examples/ are part of the cached root; what the
-# packages bring with them and lighttpd come from apt in every run.
-bootstrap=(mmdebstrap --quiet --variant=apt --include="cmake g++ make pkgconf"
-  --skip=cleanup/apt/lists bookworm)
-
-# Debian's settings, but on loopback and a port of its own, and without
-# the IPv6 listener, which would take that port on every address.
-configure_lighttpd() {
-  local conf=$root/etc/lighttpd/lighttpd.conf
-  sed -i -e "s/^server\.port *=.*/server.port = $1\nserver.bind = \"127.0.0.1\"/" \
-    -e '/use-ipv6\.pl/d' "$conf"
-  grep -q "^server.port = $1$" "$conf"
-}
-
-start_server() {
-  local port=$1
-  in_root lighttpd -tt -f /etc/lighttpd/lighttpd.conf || return 1
-  "${root_command[@]}" lighttpd -D -f /etc/lighttpd/lighttpd.conf &
-  server_pid=$!
-  for _ in $(seq 50); do
-    listening "$port" && return 0
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "  lighttpd did not start on port $port"
-  return 1
-}
-
-# stop_server: unshare passes no signal on, so SIGTERM goes to its child,
-# lighttpd, the first process of the namespace: when it ends, so does
-# every process left in the namespace, and unshare with it. SIGKILL if it
-# takes more than 5 s.
-stop_server() {
-  [ -n "$server_pid" ] || return 0
-  local pid=$server_pid child
-  server_pid=''
-  child=$(pgrep -P "$pid" || true)
-  [ -z "$child" ] || kill -TERM "$child" 2>/dev/null || true
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -z "$child" ] || kill -KILL "$child" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
-server_gone() {
-  ! listening "$1"
-}
-
-# expect_page URL_PATH BODY WANT_FILE: a POST of BODY (or a GET without one)
-# answers 200, text/html and the bytes of WANT_FILE.
-expect_page() {
-  local url=http://127.0.0.1:$port$1 body=$2 want=$3 head
-  if [ -n "$body" ]; then
-    head=$(printf '%s' "$body" | curl -sS -o "$work/got" -w '%{http_code} %{content_type}' \
-      --data-binary @- "$url") || return 1
-  else
-    head=$(curl -sS -o "$work/got" -w '%{http_code} %{content_type}' "$url") || return 1
-  fi
-  if [ "$head" != "200 text/html" ] || ! cmp -s "$want" "$work/got"; then
-    echo "  status and type: $head (want 200 text/html)"
-    diff "$want" "$work/got" | head -20 | sed 's/^/  /'
-    return 1
-  fi
-}
-
-# page COLOUR ECHO: the whole page for a colour and an echoed body.
-page() {
-  printf '<html>\n<head>\n<title>CGI Output</title>\n</head>\n<body bgcolor="%s"><h1> Hello world! </h1><h2>%s</h2></body></html>\n' \
-    "$1" "$2"
-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/boardkit-package.XXXXXX")
-root=$work/root
-server_pid=''
-cleanup() {
-  stop_server
-  # Nothing is mounted in the root outside its namespaces; should that ever
-  # change, --one-file-system keeps rm out of the mounted tree.
-  rm -rf --one-file-system "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../lib/checks.sh"
-
-# in_root COMMAND...: runs COMMAND in the root with a clean environment.
-# Run in the background straight from root_command, so that $! is unshare.
-root_command=(unshare --mount --pid --fork --kill-child --mount-proc="$root/proc"
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
-  LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
-in_root() {
-  "${root_command[@]}" "$@"
-}
 
 # --- the packages themselves
 
@@ -230,93 +137,15 @@ check "lintian: no errors" lintian --fail-on error "$packages"/*_"$version"_*.de
 check "lintian: no warnings for dutyport" lintian --fail-on error,warning \
   "$packages"/dutyport_"$version"_*.deb
 
-# --- a clean root
+# --- a clean root of each architecture (scripts/lib/package_root.sh); the
+# ARM ones under qemu user-mode emulation, through a binfmt_misc of their own
 
-tarball=$cache/bookworm-amd64.tar
-mkdir -p "$cache"
-# Made again when its recipe changed or after a week.
-if [ ! -e "$tarball" ] || [ "$(cat "$tarball.recipe" 2>/dev/null)" != "${bootstrap[*]}" ] ||
-  [ -n "$(find "$tarball" -mtime +7)" ]; then
-  echo "--- making the bookworm root (mmdebstrap)"
-  archive_sources "${suites[@]}" >"$work/sources.list"
-  "${bootstrap[@]}" "$cache/bookworm-amd64.new.tar" "$work/sources.list"
-  mv "$cache/bookworm-amd64.new.tar" "$tarball"
-  echo "${bootstrap[*]}" >"$tarball.recipe"
-fi
-mkdir "$root"
-tar -C "$root" -xf "$tarball"
-# Installing lighttpd must not start it: in a chroot it would take port 80
-# of the build machine.
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
-
-echo "--- installing the amd64 packages and lighttpd"
-mkdir "$root/packages"
-cp "$packages"/{tintpage,libdutyport-dev}_"${version}"_amd64.deb "$root/packages/"
-in_root apt-get -qq update
-# No pseudo-terminal for dpkg's output: the root has no /dev/pts.
-in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
-  "/packages/tintpage_${version}_amd64.deb" "/packages/libdutyport-dev_${version}_amd64.deb" \
-  lighttpd >/dev/null
-check "tintpage and libdutyport-dev installed" in_root dpkg-query -W tintpage libdutyport-dev
-
-# --- the dutyport command in the root, which has no PWM class
-
-echo "--- dutyport in the root"
-cp "$packages/dutyport_${version}_amd64.deb" "$root/packages/"
-in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
-  "/packages/dutyport_${version}_amd64.deb" >/dev/null
-check "dutyport installed" in_root dpkg-query -W dutyport
-source "$(dirname "$0")/../lib/dutyport_checks.sh"
-check_dutyport_in_root "$version"
-
-echo "--- tintpage behind lighttpd"
-check "CGI enabled with lighty-enable-mod" in_root lighty-enable-mod cgi
-port=$(free_port)
-# Started only when bound to loopback: Debian's own settings listen on
-# port 80 of every address.
-configured=false
-check "lighttpd on loopback port $port" configure_lighttpd "$port" && configured=true
-# The form page is served as the README tells.
-ln -s /usr/share/tintpage/index.html "$root/var/www/html/tintpage.html"
-if $configured && start_server "$port"; then
-  pass "lighttpd started"
-  page teal color=teal >"$work/teal"
-  check "post color=teal" expect_page /cgi-bin/tintpage color=teal "$work/teal"
-  page 'red&amp;note=&lt;b&gt;&quot;it' "color=red&amp;note=&lt;b&gt;&quot;it's&quot;&lt;/b&gt;" \
-    >"$work/markup"
-  check "post of markup" expect_page /cgi-bin/tintpage "color=red&note=<b>\"it's\"</b>" "$work/markup"
-  check "the form page" expect_page /tintpage.html '' "$ROOT/www/index.html"
-else
-  fail "lighttpd started"
-fi
-stop_server
-check "lighttpd stopped, its port closed" server_gone "$port"
-
-# --- examples/ against the installed libdutyport-dev
-
-echo "--- examples against libdutyport-dev"
-cp -R "$ROOT/examples" "$root/examples"
-build_with_cmake() {
-  in_root cmake -S /examples -B /build/find_package >/dev/null &&
-    in_root cmake --build /build/find_package >/dev/null
-}
-build_with_pkg_config() {
-  # shellcheck disable=SC2016 # expanded by the root's shell
-  in_root sh -c 'g++ -std=c++17 -Wall -Wextra -Werror /examples/servo.cpp \
-    $(pkg-config --cflags --libs dutyport) -o /build/pkg_config_servo'
-}
-if build_with_cmake; then
-  pass "host program built through find_package"
-  check "find_package build runs" expect_probe in_root /build/find_package/servo
-else
-  fail "host program built through find_package"
-fi
-if build_with_pkg_config; then
-  pass "host program built through pkg-config"
-  check "pkg-config build runs" expect_probe in_root /build/pkg_config_servo
-else
-  fail "host program built through pkg-config"
-fi
+source "$(dirname "$0")/../lib/binfmt_namespace.sh"
+root_checks=$ROOT/scripts/lib/package_root.sh
+check "amd64 root: the packages installed and at work" bash "$root_checks" amd64
+check "arm64 root, under qemu: the packages installed and at work" \
+  in_binfmt_namespace aarch64 bash "$root_checks" arm64
+check "armhf root, under qemu: the packages installed and at work" \
+  in_binfmt_namespace arm bash "$root_checks" armhf
 
 checks_summary package
