@@ -8,8 +8,9 @@
 # pkg-config. An ARM root runs under qemu user-mode emulation, so this runs
 # where binfmt_misc hands ARM programs to qemu (binfmt_namespace.sh).
 #
-# The root's tarball is kept in build/package-cache/ and made again after a
-# week. Commands run in the root in a mount and PID namespace of their own
+# Run it in a mount namespace of its own: it binds the machine's device files
+# into the root. The root's tarball is kept in build/package-cache/ and made
+# again after a week. Commands run in the root in a mount and PID namespace of their own
 # (unshare), so its /proc and every process started in it are gone when the
 # command ends, whatever happens to this script.
 set -eu
@@ -100,10 +101,14 @@ page() {
 work=$(mktemp -d "${TMPDIR:-/tmp}/boardkit-package-root.XXXXXX")
 root=$work/root
 server_pid=''
+devices=(null zero full random urandom tty)
 cleanup() {
   stop_server
-  # Nothing is mounted in the root outside its namespaces; should that ever
-  # change, --one-file-system keeps rm out of the mounted tree.
+  local node
+  for node in "${devices[@]}"; do
+    umount "$root/dev/$node" 2>/dev/null || true
+  done
+  # --one-file-system keeps rm out of anything still mounted in the root.
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -136,7 +141,13 @@ if [ ! -e "$tarball" ] || [ "$(cat "$tarball.recipe" 2>/dev/null)" != "${bootstr
   echo "${bootstrap[*]}" >"$tarball.recipe"
 fi
 mkdir "$root"
-tar -C "$root" -xf "$tarball"
+# The device files come from the machine, bound in: a user namespace, where
+# the ARM roots run, may not make device nodes.
+tar -C "$root" --exclude='./dev/*' -xf "$tarball"
+for node in "${devices[@]}"; do
+  : >"$root/dev/$node"
+  mount --bind "/dev/$node" "$root/dev/$node"
+done
 # Installing lighttpd must not start it: in a chroot it would take port 80
 # of the build machine.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"

@@ -142,7 +142,8 @@ check "lintian: no warnings for dutyport" lintian --fail-on error,warning \
 
 source "$(dirname "$0")/../lib/binfmt_namespace.sh"
 root_checks=$ROOT/scripts/lib/package_root.sh
-check "amd64 root: the packages installed and at work" bash "$root_checks" amd64
+check "amd64 root: the packages installed and at work" \
+  unshare --mount --propagation private bash "$root_checks" amd64
 check "arm64 root, under qemu: the packages installed and at work" \
   in_binfmt_namespace aarch64 bash "$root_checks" arm64
 check "armhf root, under qemu: the packages installed and at work" \
