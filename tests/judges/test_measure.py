@@ -50,12 +50,13 @@ class Record:
     def marker(self, time_us, level):
         self.edges.append((time_us, MARKER_LINE, level))
 
-    def pulses(self, period_us, high_us, cycles=30, stall=None, pause=None):
+    def pulses(self, period_us, high_us, cycles=30, stall=None, pause=None, late_falls=()):
         """Marks `cycles` whole periods and pulses of a line that the driver toggles from
         now on, with two cycles on each side outside the marker. stall=(cycle, periods):
         the host holds QEMU up from a quarter pulse after that cycle's rise (cycle ==
         cycles: the last rise, before the marker falls) for that many periods.
-        pause=(cycle, periods): the driver itself leaves out that many cycles."""
+        pause=(cycle, periods): the driver itself leaves out that many cycles.
+        late_falls: the cycles whose fall the host delays by a third of the low time."""
         start = self.time_us
         limit = min(high_us, period_us - high_us) / 3
         left_out = range(3 + pause[0], 3 + pause[0] + pause[1]) if pause else ()
@@ -64,7 +65,8 @@ class Record:
                 continue
             rise = start + cycle * period_us
             self.pwm(rise, 1, limit)
-            self.pwm(rise + high_us, 0, limit)
+            delay = (period_us - high_us) / 3 if cycle - 3 in late_falls else 0
+            self.pwm(rise + high_us + delay, 0, limit)
         self.marker(start + 3 * period_us - (period_us - high_us) / 2, 1)
         self.marker(start + (3 + cycles) * period_us + high_us / 2, 0)
         if stall:
@@ -73,12 +75,13 @@ class Record:
             self.stalls.append((held, held + periods * period_us))
         self.time_us = start + (cycles + 5) * period_us
 
-    def rest(self, level, length_us=500_000, stray_us=()):
+    def rest(self, level, length_us=500_000, stray_us=(), late_us=None):
         """Marks a phase in which the line is set to `level` and stays there, but for a
-        pulse of 50 us at each of the times in stray_us from the start."""
-        if level != self.level:
-            self.pwm(self.time_us, level, 0)
+        pulse of 50 us at each of the times in stray_us from the start; late_us: the
+        line is set that long after the marker rose instead of before."""
         start = self.time_us + 1000
+        if level != self.level:
+            self.pwm(self.time_us if late_us is None else start + late_us, level, 0)
         self.marker(start, 1)
         for offset in stray_us:
             self.pwm(start + offset, 1 - level, 0)
@@ -146,6 +149,9 @@ FAULTS = [
     ("period 2.5 % long", PULSE_50_HZ, lambda r: r.pulses(20_500, 1_500), 1,
      [r"median period 205\d\d us, 20000 us expected within 400 us"]),
     ("period 1.5 % long", PULSE_50_HZ, lambda r: r.pulses(20_300, 1_500), 0, []),
+    # a busy host: the medians stand; the mean pulse would be 0.6 ms long, past the 0.4 ms allowed
+    ("three falls 6 ms late", PULSE_50_HZ,
+     lambda r: r.pulses(20_000, 1_500, late_falls=(4, 11, 25)), 0, []),
     ("inversion ignored", INVERSED, lambda r: r.pulses(10_000, 2_500), 1,
      [r"median high 2\d\d\d us, 7500 us expected within 200 us"]),
     ("19 whole cycles", PULSE_50_HZ, lambda r: r.pulses(20_000, 1_500, cycles=19), 1,
@@ -155,6 +161,8 @@ FAULTS = [
      [r"2 edges where the line should rest"]),
     ("steady at the level of the normal polarity", DISABLED_INVERSED, lambda r: r.rest(0), 1,
      [r"level 0, 1 expected"]),
+    ("set only after the phase began", DISABLED_INVERSED, lambda r: r.rest(1, late_us=1000), 1,
+     [r"1 edges where the line should rest", r"level 0, 1 expected"]),
     # the driver's own timing, which the medians judge
     ("a pause of three periods without a catch-up", PULSE_50_HZ,
      lambda r: r.pulses(20_000, 1_500, pause=(10, 3)), 0, []),

@@ -17,7 +17,7 @@ LOGS = FIXTURES / "valgrind"
 # the C library's.
 OUR_SOURCES = ["tests/pwm/write_order.cpp", "tests/pwm/period_and_duty_test.cpp",
                "tests/pwm/channel_death_test.cpp", "holds_socket.c", "memory_faults.c",
-               "opens_seven.c"]
+               "leaks_only.c", "opens_seven.c"]
 
 # One log each: the problems the judge must print for it, each by its start, in order.
 CASES = [
@@ -34,8 +34,10 @@ CASES = [
       "by 0x109180: main (holds_socket.c:5))",
       "descriptor 4 <unknown> open at exit (at 0x4968DC7: socket (syscall-template.S:120); "
       "by 0x109164: main (holds_socket.c:4))"]),
-    # an invalid read and a definite leak
+    # an invalid read and a definite leak; a leak alone, which the suite's
+    # --errors-for-leak-kinds counts as an error
     ("memory_errors.log", ["2 memcheck errors"]),
+    ("definite_leak.log", ["1 memcheck errors"]),
     ("no_descriptor_report.log", ["no descriptor report"]),
     # handed down by a parent that did not close them: only 0, 1, 2 and the log may be
     ("inherited_descriptors.log",
