@@ -5,7 +5,6 @@ phase and the PWM line drawn as the settings (or a fault) would drive it, every 
 little late as on a host that is busy elsewhere."""
 import pathlib
 import random
-import re
 import tempfile
 import unittest
 
@@ -52,11 +51,12 @@ class Record:
 
     def pulses(self, period_us, high_us, cycles=30, stall=None, pause=None, late_falls=()):
         """Marks `cycles` whole periods and pulses of a line that the driver toggles from
-        now on, with two cycles on each side outside the marker. stall=(cycle, periods):
-        the host holds QEMU up from a quarter pulse after that cycle's rise (cycle ==
-        cycles: the last rise, before the marker falls) for that many periods.
-        pause=(cycle, periods): the driver itself leaves out that many cycles.
-        late_falls: the cycles whose fall the host delays by a third of the low time."""
+        now on, and that runs on for a few cycles before and after the marker.
+        stall=(cycle, periods): the host holds QEMU up from a quarter pulse after that
+        cycle's rise (cycle == cycles: the last rise, before the marker falls) for that
+        many periods. pause=(cycle, periods): the driver itself leaves out that many
+        cycles. late_falls: the cycles whose fall the host delays by a third of the low
+        time."""
         start = self.time_us
         limit = min(high_us, period_us - high_us) / 3
         left_out = range(3 + pause[0], 3 + pause[0] + pause[1]) if pause else ()

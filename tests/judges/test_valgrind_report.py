@@ -66,8 +66,9 @@ class ValgrindReport(unittest.TestCase):
         for name in OUR_SOURCES:
             (self.sources / name).parent.mkdir(parents=True, exist_ok=True)
             (self.sources / name).touch()
-        subprocess.run(["git", "init", "-q", str(self.sources)], check=True)
-        subprocess.run(["git", "-C", str(self.sources), "add", "."], check=True)
+        subprocess.run(["git", "init", "-q", str(self.sources)], check=True, capture_output=True)
+        subprocess.run(["git", "-C", str(self.sources), "add", "."], check=True,
+                       capture_output=True)
 
     def put(self, fixture, text=None):
         text = (LOGS / fixture).read_text() if text is None else text
@@ -115,8 +116,8 @@ class ValgrindReport(unittest.TestCase):
         self.put("gtest_clean.log", whole[:whole.index("HEAP SUMMARY")])
         status, lines = self.judge()
         self.assertEqual(status, 1)
-        self.assertEqual(lines[1:], ["  no error summary (the process did not finish under valgrind)",
-                                     summary(1, 1, 0)])
+        self.assertEqual(lines[1:], [
+            "  no error summary (the process did not finish under valgrind)", summary(1, 1, 0)])
 
     def test_a_folder_without_logs(self):
         status, lines = self.judge()
