@@ -207,8 +207,9 @@ class Measure(unittest.TestCase):
             with self.subTest(settings[-1]):
                 self.assertTrue(line.startswith(f"ok   phase {number}, {settings[-1]}: {table}; "
                                                 f"measured "), line)
+        toggling = sum(shape == "pulses" for _, (shape, *_), _ in SOUND_PHASES)
         self.assertRegex(lines[-1], r"^jitter of single cycles against the settings, "
-                                    r"\d+ periods and pulses: median \d+ us")
+                                    rf"{toggling * 2 * 30} periods and pulses: median \d+ us")
 
     def test_the_files_for_the_plot(self):
         finished = self.sound_record().measure(self.folder)
