@@ -142,8 +142,10 @@ if [ ! -e "$tarball" ] || [ "$(cat "$tarball.recipe" 2>/dev/null)" != "${bootstr
 fi
 mkdir "$root"
 # The device files come from the machine, bound in: a user namespace, where
-# the ARM roots run, may not make device nodes.
-tar -C "$root" --exclude='./dev/*' -xf "$tarball"
+# the ARM roots run, may not make device nodes. The rest of /dev (fd, the
+# links of the standard streams) comes from the tarball.
+tar -C "$root" "${devices[@]/#/--exclude=./dev/}" --exclude=./dev/console --exclude=./dev/ptmx \
+  -xf "$tarball"
 for node in "${devices[@]}"; do
   : >"$root/dev/$node"
   mount --bind "/dev/$node" "$root/dev/$node"
