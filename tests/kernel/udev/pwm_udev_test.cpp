@@ -275,7 +275,46 @@ bool one_cycle(const Chip &chip, unsigned channel, std::vector<double> &usable_m
   return printed.empty();
 }
 
+bool all_writable(const Chip &chip, unsigned channel) {
+  for (const char *attribute : kAttributes) {
+    if (access(chip.channel(channel, attribute).c_str(), W_OK) != 0) return false;
+  }
+  return true;
+}
+
+// Without the object: the export written directly and the attributes
+// looked at every millisecond, to see when udev's work ends and whether the
+// duty cycle is seen writable before the others are.
+void probe_rule(const Chip &chip, std::vector<double> &writable_ms, std::vector<double> &rule_ms,
+                unsigned &duty_first) {
+  const timespec exported = now_realtime();
+  if (sysfs::write_value(chip.folder + "/export", "1") != 0) return;
+  bool seen_duty_alone = false;
+  for (int tries = 0; tries < 2000 && !all_writable(chip, 1); ++tries) {
+    seen_duty_alone =
+        seen_duty_alone || access(chip.channel(1, "duty_cycle").c_str(), W_OK) == 0;
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  if (seen_duty_alone) ++duty_first;
+  writable_ms.push_back(milliseconds_between(exported, now_realtime()));
+  rule_ms.push_back(milliseconds_between(exported, rule_finished(chip, 1)));
+  (void)sysfs::write_value(chip.folder + "/unexport", "1");
+}
+
 void cycle_as_member(const Chip &chip) {
+  {
+    std::vector<double> writable_ms;
+    std::vector<double> probe_rule_ms;
+    unsigned duty_first = 0;
+    for (unsigned cycle = 0; cycle < 20; ++cycle) {
+      probe_rule(chip, writable_ms, probe_rule_ms, duty_first);
+    }
+    std::printf("udev figures: probe: duty cycle writable before the others in %u of 20\n",
+                duty_first);
+    std::printf("udev figures: probe: all four writable: %s\n", spread_of(writable_ms).c_str());
+    std::printf("udev figures: probe: the rule's last change: %s\n", spread_of(probe_rule_ms).c_str());
+  }
   ChildChecks checks;
   std::vector<double> usable_ms;
   std::vector<double> rule_ms;
