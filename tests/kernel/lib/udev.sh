@@ -14,12 +14,13 @@
 # lib/systemd/systemd-udevd, the libraries and the loader), so the guest
 # links /lib and /lib64 to usr/ as a merged Debian system does.
 
-# The suite's udev with the libraries its dependencies name; which of them
-# are loaded is settled by the programs' own ELF headers.
+# The suite's udev with the libraries its dependencies name (zlib1g among
+# them); which of them are loaded is settled by the programs' own ELF
+# headers.
 _kernel_udev_packages() {
   archive_apt "$KT_SUITE_ARCHIVE" apt-cache depends --recurse --no-recommends --no-suggests \
     --no-conflicts --no-breaks --no-replaces --no-enhances udev 2>/dev/null |
-    awk '/^lib/ {print} $0 == "udev" {print}' | sort -u
+    awk '/^(lib|zlib)/ || $0 == "udev"' | sort -u
 }
 
 # _kernel_udev_needed FILE: the sonames FILE loads, one a line.
