@@ -198,8 +198,8 @@ void check_outsider(Report &report, const Chip &chip) {
   report.check("outside pwm: an exported channel ends the process",
                exported.output == refused_line(chip, 2, "Permission denied") &&
                    ending(exported) == "status 1");
-  report.expect_text("outside pwm: period unchanged",
-                     sysfs::read_value(chip.channel(2, "period")), std::to_string(kPeriodNs));
+  report.expect_text("outside pwm: period unchanged", sysfs::read_value(chip.channel(2, "period")),
+                     std::to_string(kPeriodNs));
   report.expect_text("outside pwm: still disabled", sysfs::read_value(chip.channel(2, "enable")),
                      "0");
   report.check("outside pwm: unexport", unexport(chip, 2) && settle());
@@ -233,7 +233,8 @@ void check_slow_rules(Report &report, const Chip &chip) {
   report.check("slow rule past the bound: a clean failure",
                past.output == refused_line(chip, channel, "Permission denied") &&
                    ending(past) == "status 1");
-  report.check("slow rule past the bound: unexport", settle() && unexport(chip, channel) && settle());
+  report.check("slow rule past the bound: unexport",
+               settle() && unexport(chip, channel) && settle());
 
   report.check("slow rule below the bound installed", install_slow_rule("0.5"));
   absorb(report, "slow rule below the bound: every operation",
@@ -294,8 +295,7 @@ void probe_rule(const Chip &chip, std::vector<double> &writable_ms, std::vector<
   if (sysfs::write_value(chip.folder + "/export", "1") != 0) return;
   bool seen_duty_alone = false;
   for (int tries = 0; tries < 2000 && !all_writable(chip, 1); ++tries) {
-    seen_duty_alone =
-        seen_duty_alone || access(chip.channel(1, "duty_cycle").c_str(), W_OK) == 0;
+    seen_duty_alone = seen_duty_alone || access(chip.channel(1, "duty_cycle").c_str(), W_OK) == 0;
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
   }
@@ -316,7 +316,8 @@ void cycle_as_member(const Chip &chip) {
     std::printf("udev figures: probe: duty cycle writable before the others in %u of 20\n",
                 duty_first);
     std::printf("udev figures: probe: all four writable: %s\n", spread_of(writable_ms).c_str());
-    std::printf("udev figures: probe: the rule's last change: %s\n", spread_of(probe_rule_ms).c_str());
+    std::printf("udev figures: probe: the rule's last change: %s\n",
+                spread_of(probe_rule_ms).c_str());
   }
   ChildChecks checks;
   std::vector<double> usable_ms;
@@ -350,9 +351,7 @@ bool act_as(const Identity &identity) {
          setegid(identity.gid) == 0 && seteuid(identity.uid) == 0;
 }
 
-bool remove_simulated_chip() {
-  return syscall(SYS_delete_module, "pwm_sim", O_NONBLOCK) == 0;
-}
+bool remove_simulated_chip() { return syscall(SYS_delete_module, "pwm_sim", O_NONBLOCK) == 0; }
 
 bool load_simulated_chip() {
   const int fd = open("/pwm_sim.ko", O_RDONLY | O_CLOEXEC);
@@ -368,9 +367,9 @@ std::string lines_of_a_gone_chip(const Chip &chip, unsigned channel) {
     return "LinuxDutyport: " + chip.channel(channel, attribute) + " Unable to " + what + "\n";
   };
   return line("enable", "enable") + line("enable", "get status") + line("period", "set period") +
-         line("period", "get period") + line("period", "set period") + line("period", "get period") +
-         line("period", "get period") + line("polarity", "set polarity") +
-         line("polarity", "get polarity");
+         line("period", "get period") + line("period", "set period") +
+         line("period", "get period") + line("period", "get period") +
+         line("polarity", "set polarity") + line("polarity", "get polarity");
 }
 
 // The object's chip goes away while it lives: root unexports the channel
