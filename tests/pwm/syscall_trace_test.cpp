@@ -112,6 +112,28 @@ TEST_F(PermissionWaitTrace, RetriesEveryFiveMillisecondsForOneSecond) {
   EXPECT_EQ(opens_and_pauses(traced.calls, files.path("duty_cycle"), "EACCES"), expected);
 }
 
+// Where nothing is refused, as for root, the wait costs one open of the
+// duty cycle, a look at each other attribute the object writes, and no pause.
+TEST(WritableAtOnceTrace, OneOpenAndNoPause) {
+  ChannelFiles files;
+  const pwm_testing::Traced traced =
+      trace_probe({"attributes", files.dir().root()},
+                  "openat,faccessat,faccessat2,nanosleep,clock_nanosleep", files.dir().root());
+  if (!traced.why_not.empty()) GTEST_SKIP() << traced.why_not;
+  ASSERT_EQ(traced.finished.exit_status, 0) << traced.finished.err;
+  EXPECT_EQ(opens_and_pauses(traced.calls, files.path("duty_cycle"), "EACCES"), "!");
+  std::vector<std::string> looked_at;
+  for (const std::string &call : traced.calls) {
+    if (call.rfind("faccessat", 0) != 0) continue;
+    for (const char *attribute : {"period", "enable", "polarity", "duty_cycle", "export"}) {
+      if (call.find("/" + std::string(attribute) + "\"") != std::string::npos) {
+        looked_at.emplace_back(attribute);
+      }
+    }
+  }
+  EXPECT_EQ(looked_at, (std::vector<std::string>{"period", "enable", "polarity"}));
+}
+
 // Only a refusal is waited for: a missing attribute does not appear by waiting.
 TEST(MissingDutyCycleTrace, EndsTheProcessWithoutAPause) {
   ChannelFiles files;
