@@ -20,7 +20,8 @@ boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-300}
 mapfile -t packages < <(kernel_target_packages "$target")
 ensure_packages "${packages[@]}" binutils
 kernel_udev_fetch "$target"
-kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$KT_CACHE/module"
+# A folder of its own: the target's kernel test builds the same module beside it.
+kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$KT_CACHE/udev-module"
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
@@ -29,7 +30,7 @@ cp "$ROOT/udev/60-dutyport.rules" "$tree/usr/lib/udev/rules.d/"
 cp "$KT_CACHE/udev/version" "$tree/udev-version"
 initramfs=$KT_CACHE/udev-initramfs.cpio.gz
 kernel_udev_pack "$target" "$initramfs" "$ROOT/tests/kernel/udev/init" "$tree" \
-  "$KT_CACHE/module/pwm_sim.ko" "$guest_program"
+  "$KT_CACHE/udev-module/pwm_sim.ko" "$guest_program"
 
 console=$KT_CACHE/udev-console.log
 echo "booting $KT_RELEASE ($target) with udev $(cat "$KT_CACHE/udev/version") under QEMU (TCG)"
