@@ -162,6 +162,16 @@ void check_slow_rules(Report &report, const Chip &chip) {
   report.check("slow rule removed", remove_slow_rule());
 }
 
+// udevadm verify came with udev 253: bookworm's 252 has none, trixie's has.
+void check_udevadm_verify(Report &report) {
+  if (!run_command("udevadm verify --help >/dev/null 2>&1")) {
+    std::puts("udevadm verify: not in this udev");
+    return;
+  }
+  report.check("udevadm verify accepts the rule",
+               run_command("udevadm verify /lib/udev/rules.d/60-dutyport.rules"));
+}
+
 // udevd says nothing elsewhere about a rule it could not read or a program
 // that failed.
 void check_udevd_log(Report &report) {
@@ -193,6 +203,7 @@ int main() {
   check_slow_rules(report, chip);
   check_root(report, chip);
   check_faults(report);
+  check_udevadm_verify(report);
   check_udevd_log(report);
   return report.finish();
 }
