@@ -29,7 +29,9 @@ class PermissionWait {
     if (steps_left_ == 0) return false;
     --steps_left_;
     const timespec step{0, kPermissionStepNs};
-    nanosleep(&step, nullptr);
+    // A pause cut short by a signal is only a shorter step: the count of
+    // steps still bounds the wait.
+    (void)nanosleep(&step, nullptr);
     return true;
   }
 
