@@ -1,5 +1,5 @@
-# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Debian's own udevd for a kernel target's guest: the udev package of the
 # target's suite and architecture (bookworm's, or trixie's for the newest
 # line), unpacked from the private archive, and of the libraries it comes
