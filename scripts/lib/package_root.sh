@@ -221,4 +221,50 @@ else
   fail "host program built through pkg-config"
 fi
 
+# --- the runtime package: the pwm group and its udev rule
+
+echo "--- dutyport: the pwm group and its udev rule"
+# adduser's system groups are those below 1000.
+expect_system_group() {
+  local gid
+  gid=$(in_root getent group "$1" | cut -d: -f3)
+  echo "  group $1: ${gid:-none}"
+  [ -n "$gid" ] && [ "$gid" -lt 1000 ]
+}
+check "dutyport: the system group pwm" expect_system_group pwm
+check "dutyport: the rule where udev reads it" test -f "$root/lib/udev/rules.d/60-dutyport.rules"
+
+# udevadm verify came after bookworm's udev, so `udevadm test` reads every
+# rule file for a device that every machine has (the root's own sysfs, in
+# the namespace only); it complains of a bad rule on a line that names the
+# file, and runs none of the rule's programs.
+udevadm_reads_the_rule() {
+  local output
+  # shellcheck disable=SC2016 # expanded by the namespace's shell
+  output=$(unshare --mount --pid --fork --kill-child --mount-proc="$root/proc" sh -c '
+    mount -t sysfs sysfs "$1/sys" &&
+      exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        udevadm test --action=add /devices/virtual/mem/null' sh "$root" 2>&1) || {
+    echo "$output" | tail -5 | sed 's/^/  /'
+    return 1
+  }
+  echo "$output" | grep -q '^Reading rules file: .*/60-dutyport\.rules$' || {
+    echo "  udevadm test did not read 60-dutyport.rules"
+    return 1
+  }
+  ! echo "$output" | grep '60-dutyport\.rules:' | sed 's/^/  /' | grep .
+}
+# A sysfs mounts only in the user namespace's own network namespace, which
+# the ARM roots, which need the machine's loopback, do not have.
+if [ "$arch" = amd64 ]; then
+  # udev comes along only to read the rule: the package does not need it.
+  in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends udev >/dev/null
+  check "dutyport: udevadm test reads the rule without complaint" udevadm_reads_the_rule
+fi
+purge_keeps_group() {
+  in_root apt-get -qq -o Dpkg::Use-Pty=0 purge dutyport >/dev/null &&
+    in_root getent group pwm >/dev/null
+}
+check "dutyport: purged, the group stays" purge_keeps_group
+
 checks_summary "package root $arch"
