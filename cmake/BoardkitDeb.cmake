@@ -45,6 +45,8 @@ set(boardkit_deb_packages tintpage libdutyport-dev)
 list(APPEND boardkit_deb_components runtime)
 list(APPEND boardkit_deb_packages dutyport)
 # --- end of dutyport, the shell command
+# The runtime package: the pwm group and its udev rule.
+include(${boardkit_deb_dir}/udev.cmake)
 foreach(component package IN ZIP_LISTS boardkit_deb_components boardkit_deb_packages)
   install(FILES ${boardkit_deb_build_dir}/copyright ${boardkit_deb_build_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
@@ -94,21 +96,25 @@ Dutyport::dutyport) and a pkg-config file (dutyport).")
 
 # --- dutyport, the shell command (component runtime)
 # The name is the command's: what a board user types, and what they look
-# for in apt. It is the project's one package for the board at run time.
+# for in apt. It is the project's one package for the board at run time,
+# and so also carries the pwm group and its udev rule (cmake/deb/udev.cmake).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME dutyport)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "list, read and set PWM outputs from the shell
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "PWM outputs from the shell and without root
 dutyport drives the PWM outputs of the Linux kernel's PWM class
 (/sys/class/pwm) from the shell, through the Dutyport library: it lists
 the chips with their device names and channel counts, reads a channel's
 period, duty cycle, polarity and state, and sets them in milliseconds,
-hertz or percent, in an order that every kernel line takes.
+hertz or percent, in an order that every kernel line takes. Chips are
+taken by number or by device name (pwm-gpio, 1f00098000.pwm), which stays
+the same across boots and kernels; errors name their cause.
 
-Chips are taken by number or by device name (pwm-gpio, 1f00098000.pwm),
-which stays the same across boots and kernels. Errors name their cause: a
-channel held by a kernel driver, missing rights, a duty cycle above the
-period. The package holds the command, its manual page and its bash
-completion.")
+The package also makes the system group pwm, and its udev rule gives that
+group write access to each PWM chip's export and unexport and to the
+attributes of each exported channel, so that the command and host
+programs built with the library run as a member of the group rather than
+as root. It holds the command, its manual page, its bash completion and
+the rule.")
 # --- end of dutyport, the shell command
 
 # A cross build links against the cross toolchain's copies of the target's

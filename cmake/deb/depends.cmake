@@ -46,6 +46,13 @@ endfunction()
 boardkit_deb_depends(${boardkit_deb_tintpage} CPACK_DEBIAN_TINTPAGE_PACKAGE_DEPENDS)
 message(STATUS "tintpage ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}: "
   "Depends: ${CPACK_DEBIAN_TINTPAGE_PACKAGE_DEPENDS}")
-boardkit_deb_depends(${boardkit_deb_dutyport_command} CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS)
+# Joined to what the package's other parts need (adduser, for the group).
+boardkit_deb_depends(${boardkit_deb_dutyport_command} boardkit_deb_command_depends)
+if(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
+    "${boardkit_deb_command_depends}, ${CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS}")
+else()
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${boardkit_deb_command_depends}")
+endif()
 message(STATUS "dutyport ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}: "
   "Depends: ${CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS}")

@@ -14,6 +14,15 @@ expect_output() {
   fi
 }
 
+# completion_of WORDS: a script that completes the last of WORDS as bash
+# would on Tab, with the installed completion, and prints the candidates.
+completion_of() {
+  # shellcheck disable=SC2016 # expanded by the root's bash
+  printf '%s\n' '. /usr/share/bash-completion/completions/dutyport || exit 1' \
+    'complete -p dutyport >/dev/null || exit 1' "COMP_WORDS=($1)" \
+    'COMP_CWORD=$((${#COMP_WORDS[@]} - 1))' '_dutyport' 'echo "${COMPREPLY[*]}"'
+}
+
 # check_dutyport_in_root VERSION: the version, list's message in a root
 # without /sys/class/pwm, and the completion.
 check_dutyport_in_root() {
@@ -21,6 +30,8 @@ check_dutyport_in_root() {
   check "dutyport list without a PWM class" expect_output 1 \
     "dutyport: no /sys/class/pwm: this kernel has no PWM class, or sysfs is not mounted here" \
     in_root dutyport list
-  check "dutyport's bash completion loads" expect_output 0 "complete -F _dutyport dutyport" \
-    in_root bash -c '. /usr/share/bash-completion/completions/dutyport && complete -p dutyport'
+  check "dutyport's bash completion: commands" expect_output 0 "set" \
+    in_root bash -c "$(completion_of 'dutyport se')"
+  check "dutyport's bash completion: set's options" expect_output 0 "--period --polarity" \
+    in_root bash -c "$(completion_of 'dutyport set 0 1 --p')"
 }

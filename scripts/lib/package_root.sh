@@ -8,8 +8,9 @@
 # pkg-config. An ARM root runs under qemu user-mode emulation, so this runs
 # where binfmt_misc hands ARM programs to qemu (binfmt_namespace.sh).
 #
-# The root's tarball is kept in build/package-cache/ and made again after a
-# week. Commands run in the root in a mount and PID namespace of their own
+# Run it in a mount namespace of its own: it binds the machine's device files
+# into the root. The root's tarball is kept in build/package-cache/ and made
+# again after a week. Commands run in the root in a mount and PID namespace of their own
 # (unshare), so its /proc and every process started in it are gone when the
 # command ends, whatever happens to this script.
 set -eu
@@ -100,10 +101,14 @@ page() {
 work=$(mktemp -d "${TMPDIR:-/tmp}/boardkit-package-root.XXXXXX")
 root=$work/root
 server_pid=''
+devices=(null zero full random urandom tty)
 cleanup() {
   stop_server
-  # Nothing is mounted in the root outside its namespaces; should that ever
-  # change, --one-file-system keeps rm out of the mounted tree.
+  local node
+  for node in "${devices[@]}"; do
+    umount "$root/dev/$node" 2>/dev/null || true
+  done
+  # --one-file-system keeps rm out of anything still mounted in the root.
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -136,7 +141,15 @@ if [ ! -e "$tarball" ] || [ "$(cat "$tarball.recipe" 2>/dev/null)" != "${bootstr
   echo "${bootstrap[*]}" >"$tarball.recipe"
 fi
 mkdir "$root"
-tar -C "$root" -xf "$tarball"
+# The device files come from the machine, bound in: a user namespace, where
+# the ARM roots run, may not make device nodes. The rest of /dev (fd, the
+# links of the standard streams) comes from the tarball.
+tar -C "$root" "${devices[@]/#/--exclude=./dev/}" --exclude=./dev/console --exclude=./dev/ptmx \
+  -xf "$tarball"
+for node in "${devices[@]}"; do
+  : >"$root/dev/$node"
+  mount --bind "/dev/$node" "$root/dev/$node"
+done
 # Installing lighttpd must not start it: in a chroot it would take port 80
 # of the build machine.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
@@ -207,5 +220,51 @@ if build_with_pkg_config; then
 else
   fail "host program built through pkg-config"
 fi
+
+# --- the runtime package: the pwm group and its udev rule
+
+echo "--- dutyport: the pwm group and its udev rule"
+# adduser's system groups are those below 1000.
+expect_system_group() {
+  local gid
+  gid=$(in_root getent group "$1" | cut -d: -f3)
+  echo "  group $1: ${gid:-none}"
+  [ -n "$gid" ] && [ "$gid" -lt 1000 ]
+}
+check "dutyport: the system group pwm" expect_system_group pwm
+check "dutyport: the rule where udev reads it" test -f "$root/lib/udev/rules.d/60-dutyport.rules"
+
+# udevadm verify came after bookworm's udev, so `udevadm test` reads every
+# rule file for a device that every machine has (the root's own sysfs, in
+# the namespace only); it complains of a bad rule on a line that names the
+# file, and runs none of the rule's programs.
+udevadm_reads_the_rule() {
+  local output
+  # shellcheck disable=SC2016 # expanded by the namespace's shell
+  output=$(unshare --mount --pid --fork --kill-child --mount-proc="$root/proc" sh -c '
+    mount -t sysfs sysfs "$1/sys" &&
+      exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        udevadm test --action=add /devices/virtual/mem/null' sh "$root" 2>&1) || {
+    echo "$output" | tail -5 | sed 's/^/  /'
+    return 1
+  }
+  echo "$output" | grep -q '^Reading rules file: .*/60-dutyport\.rules$' || {
+    echo "  udevadm test did not read 60-dutyport.rules"
+    return 1
+  }
+  ! echo "$output" | grep '60-dutyport\.rules:' | sed 's/^/  /' | grep .
+}
+# A sysfs mounts only in the user namespace's own network namespace, which
+# the ARM roots, which need the machine's loopback, do not have.
+if [ "$arch" = amd64 ]; then
+  # udev comes along only to read the rule: the package does not need it.
+  in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends udev >/dev/null
+  check "dutyport: udevadm test reads the rule without complaint" udevadm_reads_the_rule
+fi
+purge_keeps_group() {
+  in_root apt-get -qq -o Dpkg::Use-Pty=0 purge dutyport >/dev/null &&
+    in_root getent group pwm >/dev/null
+}
+check "dutyport: purged, the group stays" purge_keeps_group
 
 checks_summary "package root $arch"

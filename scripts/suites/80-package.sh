@@ -5,7 +5,8 @@
 # user-mode emulation), that architecture's packages installed with apt:
 # dutyport runs, lighttpd with Debian's CGI setting serves tintpage on a
 # loopback port and examples/ builds against libdutyport-dev through
-# find_package and through pkg-config.
+# find_package and through pkg-config; in the amd64 root, dutyport with
+# udev beside it, for its pwm group and for udev reading its rule.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/probe.sh"
@@ -45,7 +46,7 @@ expected_files() {
         "$lib"/cmake/Dutyport/Dutyport{Config,ConfigVersion,Targets,Targets-release}.cmake ;;
     dutyport)
       printf '%s\n' ./usr/bin/dutyport ./usr/share/man/man1/dutyport.1.gz \
-        ./usr/share/bash-completion/completions/dutyport ;;
+        ./usr/share/bash-completion/completions/dutyport ./lib/udev/rules.d/60-dutyport.rules ;;
   esac
   printf '%s\n' "$doc/changelog.gz" "$doc/copyright"
 }
@@ -138,12 +139,26 @@ check "lintian: no errors" lintian --fail-on error "$packages"/*_"$version"_*.de
 check "lintian: no warnings for dutyport" lintian --fail-on error,warning \
   "$packages"/dutyport_"$version"_*.deb
 
+# --- the runtime package: the pwm group and its udev rule
+
+echo "--- dutyport: the pwm group and its udev rule"
+# The rule file where bookworm's udev and dh_installudev put them, as in the tree.
+expect_rule_of_tree() {
+  dpkg-deb --fsys-tarfile "$1" | tar -xO ./lib/udev/rules.d/60-dutyport.rules |
+    cmp -s - "$ROOT/udev/60-dutyport.rules"
+}
+for arch in amd64 armhf arm64; do
+  deb=$packages/dutyport_${version}_$arch.deb
+  check "dutyport $arch: the tree's rule in /lib/udev/rules.d" expect_rule_of_tree "$deb"
+done
+
 # --- a clean root of each architecture (scripts/lib/package_root.sh); the
 # ARM ones under qemu user-mode emulation, through a binfmt_misc of their own
 
 source "$(dirname "$0")/../lib/binfmt_namespace.sh"
 root_checks=$ROOT/scripts/lib/package_root.sh
-check "amd64 root: the packages installed and at work" bash "$root_checks" amd64
+check "amd64 root: the packages installed and at work" \
+  unshare --mount --propagation private bash "$root_checks" amd64
 check "arm64 root, under qemu: the packages installed and at work" \
   in_binfmt_namespace aarch64 bash "$root_checks" arm64
 check "armhf root, under qemu: the packages installed and at work" \
