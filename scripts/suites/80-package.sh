@@ -16,7 +16,7 @@ source "$(dirname "$0")/../lib/archive.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the package suite needs root, to make a Debian root and chroot into it"
-  exit 0
+  exit 77
 fi
 ensure_packages mmdebstrap lintian dpkg-dev file binutils curl procps
 
