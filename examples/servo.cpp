@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Dutyport.h"
+#include <dutyport/Dutyport.h>
 
 namespace {
 
