@@ -29,11 +29,13 @@ std::string body_of(std::size_t size) {
   return body;
 }
 
-std::string page_for(const std::string &body) {
+std::string page(const std::string &colour, const std::string &echo) {
   return "Content-type: text/html\n\n<html>\n<head>\n<title>CGI Output</title>\n</head>\n"
-         "<body bgcolor=\"teal\"><h1> Hello world! </h1><h2>" +
-         body.substr(0, kBodyMax) + "</h2></body></html>\n";
+         "<body bgcolor=\"" +
+         colour + "\"><h1> Hello world! </h1><h2>" + echo + "</h2></body></html>\n";
 }
+
+std::string page_for(const std::string &body) { return page("teal", body.substr(0, kBodyMax)); }
 
 struct RestCase {
   const char *name;
@@ -64,15 +66,17 @@ TEST_P(RestOfBody, TakesTheDeclaredBodyAndNoMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Declared, RestOfBody,
-    ::testing::Values(RestCase{"MebibyteThenEnd", kMebibyte, "1048576", false, kMebibyte},
-                      RestCase{"MebibyteInputLeftOpen", kMebibyte, "1048576", true, kMebibyte},
-                      RestCase{"SmallerThanSentInputLeftOpen", 3000, "2000", true, 2000},
-                      RestCase{"LargerThanSentEndsWithInput", 5000, "1048576", false, 5000},
-                      RestCase{"SaturatedEndsWithInput", 5000, "99999999999999999999999", false,
-                               5000},
-                      RestCase{"UnsetReadsNoMoreThanKept", 3000, nullptr, true, kBodyMax},
-                      RestCase{"EmptyReadsNoMoreThanKept", 3000, "", true, kBodyMax},
-                      RestCase{"NotANumberReadsNoMoreThanKept", 3000, "3000x", true, kBodyMax}),
+    ::testing::Values(
+        RestCase{"MebibyteThenEnd", kMebibyte, "1048576", false, kMebibyte},
+        RestCase{"MebibyteInputLeftOpen", kMebibyte, "1048576", true, kMebibyte},
+        RestCase{"SmallerThanSentInputLeftOpen", 3000, "2000", true, 2000},
+        // All but one byte fits the buffer: one is left for the drop.
+        RestCase{"OneMoreThanKeptInputLeftOpen", kBodyMax + 1, "1025", true, kBodyMax + 1},
+        RestCase{"LargerThanSentEndsWithInput", 5000, "1048576", false, 5000},
+        RestCase{"SaturatedEndsWithInput", 5000, "99999999999999999999999", false, 5000},
+        RestCase{"UnsetReadsNoMoreThanKept", 3000, nullptr, true, kBodyMax},
+        RestCase{"EmptyReadsNoMoreThanKept", 3000, "", true, kBodyMax},
+        RestCase{"NotANumberReadsNoMoreThanKept", 3000, "3000x", true, kBodyMax}),
     [](const ::testing::TestParamInfo<RestCase> &info) { return std::string(info.param.name); });
 
 TEST(RestOfBody, MebibyteInSmallPiecesIsTakenWhole) {
@@ -90,6 +94,18 @@ TEST(RestOfBody, MebibyteInSmallPiecesIsTakenWhole) {
   EXPECT_EQ(got.out, page_for(body));
   EXPECT_EQ(got.body_sent, body.size());
   EXPECT_EQ(got.body_unread, 0u);
+}
+
+// Standard input closed, so every read fails: the drop ends at the first
+// failure rather than trying again, and the page comes back.
+TEST(RestOfBody, ReadErrorEndsTheDrop) {
+  Feed feed;
+  feed.closed_stdin = true;
+  feed.content_length = "100";
+  const Outcome got = run_program(kTintpage, feed);
+  EXPECT_FALSE(got.timed_out) << "the program kept reading a descriptor that fails";
+  EXPECT_EQ(got.exit_status, 0);
+  EXPECT_EQ(got.out, page("", ""));
 }
 
 }  // namespace

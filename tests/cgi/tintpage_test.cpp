@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"TrailingGarbage", "10x", false, kWholeColour, kWholeEcho},
         // '/' comes right before '0' in ASCII.
         LengthCase{"SlashAfterDigit", "2/", false, kWholeColour, kWholeEcho},
+        // 2^64: saturates instead of wrapping round to 0, at the last digit.
+        LengthCase{"TwoToThe64", "18446744073709551616", false, kWholeColour, kWholeEcho},
         // 2^64 + 10: saturates instead of wrapping round to 10.
         LengthCase{"AboveTwoToThe64", "18446744073709551626", false, kWholeColour, kWholeEcho},
         LengthCase{"Signed", "+10", false, kWholeColour, kWholeEcho},

@@ -215,14 +215,17 @@ class FindChip : public SysfsTree {
     add_chip_of_device("pwmchip255", "../../../edge.pwm");
     add_chip_of_device("pwmchip256", "../../../high.pwm");
     add_chip_of_device("pwmchip99999999999999999999", "../../../huge.pwm");
+    // A number that stops growing at 255 alone, and one that wraps round to 0.
+    add_chip_of_device("pwmchip2550", "../../../tenfold.pwm");
+    add_chip_of_device("pwmchip18446744073709551616", "../../../wrap.pwm");
     add_chip_of_device("pwmchip10", "bare.pwm");
     // As long as a link can be: PATH_MAX with the terminating zero.
     std::string longest = "/long.pwm";
     longest.insert(0, PATH_MAX - 1 - longest.size(), 'd');
     add_chip_of_device("pwmchip6", longest);
 
-    for (const char *look_alike :
-         {"pwmchip", "pwmchip08", "pwmchip9x", "pwmchip-1", "chip5", "pwmchip 4", "xpwmchip4"}) {
+    for (const char *look_alike : {"pwmchip", "pwmchip08", "pwmchip9x", "pwmchip-1", "chip5",
+                                   "pwmchip 4", "xpwmchip4", "pwmchiq3", "qwmchip3"}) {
       add_chip_of_device(look_alike, "../../../decoy.pwm");
     }
     // Chips whose device cannot be read as a link: none, a file, a folder.
@@ -274,6 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "/sys/class/pwm/pwmchip256 Chip number of device high.pwm above 255\n"},
         ChipCase{"ChipNumberPastAnyInteger", "huge.pwm", -1,
                  "/sys/class/pwm/pwmchip99999999999999999999 Chip number of device huge.pwm "
+                 "above 255\n"},
+        ChipCase{"ChipTenfold255", "tenfold.pwm", -1,
+                 "/sys/class/pwm/pwmchip2550 Chip number of device tenfold.pwm above 255\n"},
+        ChipCase{"ChipTwoToThe64", "wrap.pwm", -1,
+                 "/sys/class/pwm/pwmchip18446744073709551616 Chip number of device wrap.pwm "
                  "above 255\n"},
         ChipCase{"OnlyEntriesThatAreNoChips", "decoy.pwm", -1,
                  "/sys/class/pwm No chip of device decoy.pwm\n"},
