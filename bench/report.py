@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the benchmarks of a built bench tree side by side and prints the
 figures; with --write also writes them as the results of bench/README.md.
 

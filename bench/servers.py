@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Requests per second of CGI programs through each web server that
 scripts/serve runs, all programs of one server side by side in one run.
 

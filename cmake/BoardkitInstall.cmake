@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the CGI program, the Dutyport module with its file
 # utilities and headers, and the two ways a host project finds them (a CMake
 # package and a pkg-config file).

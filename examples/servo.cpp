@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Swings a hobby servo across its range and leaves it centred.
 //
 //   servo CHIP|DEVICE CHANNEL

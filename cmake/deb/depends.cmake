@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE): the Depends field
 # of tintpage, from the shared libraries its binary needs, by dpkg-shlibdeps.
 # BoardkitDeb.cmake generates the file that sets boardkit_deb_tintpage (the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds both presets with warnings as errors, runs their CTest suites and
 # lists the tests they skipped with the reasons, then runs scripts/lint.
 set -eu

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Serves the colour page with each web server through scripts/serve and
 # checks it end to end: over HTTP with curl, under a bounded load with ab,
 # then in headless Chromium (tests/web). After each server's run its error

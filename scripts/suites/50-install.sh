@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the project into a temporary prefix and builds the host program of
 # examples/ out of tree against it, once through find_package and once
 # through pkg-config; then the hosts of tests/consumer/, which link the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages with scripts/package and checks them: lintian
 # over all six (no errors); the files, fields and machine code of each; the
 # amd64 pair installed with apt into a clean bookworm root made by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where udev hands a freshly exported channel to a group, the duty-cycle
 // attribute is refused (EACCES) for a moment after the export: the
 // constructor waits for it, up to a point.

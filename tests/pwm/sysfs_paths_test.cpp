@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dutyport at the kernel's own paths. The tests build a stand-in
 // /sys/class/pwm on a tmpfs inside a mount namespace of their own (for an
 // ordinary user, inside a user namespace of its own as well), so the
