@@ -112,11 +112,14 @@ def cgi_environment():
     return {name: value for name, value in os.environ.items() if name != "CONTENT_LENGTH"}
 
 
-def spawn_medians(bench, programs, body_file):
+def spawn_times(bench, programs, body_file):
+    """The median and the fastest run of each program, in µs: the fastest
+    is the figure that other work on the machine disturbs least."""
     out = run([bench / "spawn_cost", str(SPAWN_RUNS), body_file, *programs.values()],
               env=cgi_environment()).stdout.decode()
     medians = [float(line.split("\t")[1]) for line in out.splitlines()]
-    return dict(zip(programs, medians))
+    fastest = [float(line.split("\t")[2]) for line in out.splitlines()]
+    return dict(zip(programs, medians)), dict(zip(programs, fastest))
 
 
 def peak_memory_kb(path, body_file, scratch):
@@ -193,12 +196,12 @@ def request_table(bench, programs, scratch):
         + f" | peak memory ({list(BODIES)[-1]} body) | vs its floor | vs static tintpage |",
         "|---|" + "---|" * (len(BODIES) + 3),
     ]
-    medians = {}
+    medians, fastest = {}, {}
     for body_name, body in BODIES.items():
         body_file = scratch / f"body-{len(body)}"
         body_file.write_bytes(body)
         check_same_pages(programs, body_file)
-        medians[body_name] = spawn_medians(bench, programs, body_file)
+        medians[body_name], fastest[body_name] = spawn_times(bench, programs, body_file)
     # The largest body is the worst case for memory.
     peaks = {name: peak_memory_kb(path, body_file, scratch) for name, path in programs.items()}
     for name in programs:
@@ -214,11 +217,14 @@ def request_table(bench, programs, scratch):
         figures = medians[body]
         to_floor = {kind: figures[f"tintpage {kind}"] / figures[floor_of(kind)]
                     for kind in ("static", "dynamic")}
+        fastest_to_floor = {kind: fastest[body][f"tintpage {kind}"] / fastest[body][floor_of(kind)]
+                            for kind in ("static", "dynamic")}
         lines.append(
             f"- {body} body: static tintpage takes {to_floor['static']:.2f}× the static floor "
             f"(target ≤ {target}×: {verdict(to_floor['static'] <= target)}), dynamic tintpage "
             f"{to_floor['dynamic']:.2f}× the dynamic floor (target ≤ {target}×: "
-            f"{verdict(to_floor['dynamic'] <= target)}); the Python peer takes "
+            f"{verdict(to_floor['dynamic'] <= target)}); of the fastest runs, "
+            f"{fastest_to_floor['static']:.2f}× and {fastest_to_floor['dynamic']:.2f}×; the Python peer takes "
             f"{figures['Python peer'] / figures['tintpage static']:.1f}× the time of static "
             f"tintpage, its interpreter's start alone {figures['Python floor'] / figures['floor']:.1f}× "
             "the static floor.")
