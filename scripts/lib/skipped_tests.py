@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""Lists the tests that CTest skipped, each with its reason.
+"""Lists the tests that CTest skipped or left disabled, each with its reason.
 
 Usage: skipped_tests.py JUNIT_FILE...
 
@@ -7,6 +7,9 @@ Each JUNIT_FILE is the report of one `ctest --output-junit` run; the name of
 the folder it lies in stands before its tests (build/asan/... gives asan).
 The reason is the message of GoogleTest's GTEST_SKIP, which CTest keeps only
 in the test's output; a test skipped by CTest itself gives CTest's message.
+A disabled test (CTest's DISABLED property, or GoogleTest's DISABLED_ prefix,
+which gtest_discover_tests turns into it) has no skip mark in the report, only
+its status; it is listed too, since it did not run either.
 """
 
 import os
@@ -37,14 +40,22 @@ def googletest_reason(output):
     return None
 
 
+def reason_not_run(case):
+    """Gives why a test did not run, or None when it ran."""
+    mark = case.find("skipped")
+    if mark is not None:
+        output = case.findtext("system-out") or ""
+        return googletest_reason(output) or mark.get("message") or "(no reason given)"
+    if case.get("status") == "disabled":
+        return "disabled"
+    return None
+
+
 def skipped(junit_file):
     for case in ElementTree.parse(junit_file).getroot().iter("testcase"):
-        mark = case.find("skipped")
-        if mark is None:
-            continue
-        output = case.findtext("system-out") or ""
-        reason = googletest_reason(output) or mark.get("message") or "(no reason given)"
-        yield case.get("name").split(PARAMETER_MARK)[0], reason
+        reason = reason_not_run(case)
+        if reason is not None:
+            yield case.get("name").split(PARAMETER_MARK)[0], reason
 
 
 def main(junit_files):

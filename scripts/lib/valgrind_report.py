@@ -23,7 +23,9 @@ import sys
 PREFIX = re.compile(r"^==\d+== ?")
 ERRORS = re.compile(r"ERROR SUMMARY: (\d+) errors")
 OPEN_ENTRY = re.compile(r"^Open (?:file descriptor|.*socket) (\d+)(?::\s*(.*))?$")
-FRAMEWORK_FRAME = re.compile(r"testing::")
+# GoogleTest's namespace where a frame's name starts, so that a namespace of
+# ours that ends in "testing" (pwm_testing::) stays ours.
+FRAMEWORK_FRAME = re.compile(r"(?<![\w:])testing::")
 SOURCE_LOCATION = re.compile(r"\(([^():]+):\d+\)$")
 SHOWN_PER_LOG = 5
 PREAMBLE = ("Memcheck,", "Copyright", "Using Valgrind", "Command:", "Parent PID:")

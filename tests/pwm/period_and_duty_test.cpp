@@ -209,22 +209,24 @@ TEST_P(RefusedPeriodWrite, StopsThereWithTheLineOfSetPeriod) {
   files.dir().put("period", c.present_period);
   ASSERT_EQ(chmod(files.path("period").c_str(), 0444), 0);
   auto channel = files.open();
-  WriteOrder writes(files.dir().root());
+  auto writes = std::make_unique<WriteOrder>(files.dir().root());
 
   const Finished finished = pwm_testing::run_forked(
       [&] {
         if (!pwm_testing::drop_to_nobody()) return 3;
         const bool taken = channel->set_period_and_duty_cycle(kNewPeriodNs, kNewDutyNs);
         const uint32_t cached = channel->get_duty_cycle();
-        // The child ends without unwinding: the channel is released here.
+        // The child ends without unwinding: the channel and its copy of the
+        // parent's watch are released here.
         channel.reset();
+        writes.reset();
         if (taken) return 1;
         return cached == c.cached_after ? 0 : 2;
       },
       [] {}, scratch.root());
   EXPECT_EQ(finished.exit_status, 0) << "1: reported as taken, 2: wrong cached duty cycle";
   EXPECT_EQ(finished.out, period_refused());
-  EXPECT_EQ(writes.changed(), c.taken_writes);
+  EXPECT_EQ(writes->changed(), c.taken_writes);
   EXPECT_EQ(files.dir().text("period"), c.period_after);
   EXPECT_EQ(files.dir().text("duty_cycle"),
             c.cached_after == 0 ? "" : std::to_string(c.cached_after));
