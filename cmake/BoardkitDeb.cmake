@@ -42,6 +42,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/www/ DESTINATION ${CMAKE_INSTALL_DATADIR
   COMPONENT tintpage)
 set(boardkit_deb_components tintpage dutyport)
 set(boardkit_deb_packages tintpage libdutyport-dev)
+# The runtime package: the pwm group and its udev rule.
+include(${boardkit_deb_dir}/udev.cmake)
 foreach(component package IN ZIP_LISTS boardkit_deb_components boardkit_deb_packages)
   install(FILES ${boardkit_deb_build_dir}/copyright ${boardkit_deb_build_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})

@@ -15,7 +15,10 @@ class Dutyport_Base {
 
   // Takes ownership of the five heap texts (made with asprintf or malloc),
   // writes the channel number to the export attribute and opens the duty
-  // cycle attribute. The polarity path alone may be null.
+  // cycle attribute. While udev has not yet made the attributes writable
+  // (EACCES), waits for the duty cycle, period, enable and polarity, in 5 ms
+  // steps and one second at most in all. The polarity path alone may be
+  // null.
   Dutyport_Base(char *export_path, char *polarity_path, char *enable_path, char *duty_path,
                 char *period_path, uint8_t channel);
   // Closes the duty-cycle attribute; the output keeps running as it was.

@@ -16,21 +16,45 @@
 namespace {
 
 // Where udev hands a freshly exported channel to a group, the attribute
-// files exist before their permissions are set; the open waits for that.
-constexpr int kPermissionRetries = 10;
-constexpr long kPermissionRetryNs = 100L * 1000 * 1000;
+// files exist before their permissions are set, and a rule changes them one
+// after another: the constructor waits until every attribute the object
+// writes is writable. The steps are short, so that the object is usable
+// soon after the rule's work, and their number bounds the whole wait.
+constexpr long kPermissionStepNs = 5L * 1000 * 1000;
+constexpr int kPermissionSteps = 200;
 
-const char *shown(const char *path) { return path != nullptr ? path : "(null)"; }
-
-int open_duty_attribute(const char *duty_path) {
-  int fd = open(duty_path, O_RDWR | O_CLOEXEC);
-  for (int retry = 0; fd < 0 && errno == EACCES && retry < kPermissionRetries; ++retry) {
-    const timespec pause{0, kPermissionRetryNs};
-    nanosleep(&pause, nullptr);
-    fd = open(duty_path, O_RDWR | O_CLOEXEC);
+class PermissionWait {
+ public:
+  // False, without a pause, once the bound is reached.
+  bool pause() {
+    if (steps_left_ == 0) return false;
+    --steps_left_;
+    const timespec step{0, kPermissionStepNs};
+    // A pause cut short by a signal is only a shorter step: the count of
+    // steps still bounds the wait.
+    (void)nanosleep(&step, nullptr);
+    return true;
   }
+
+ private:
+  int steps_left_ = kPermissionSteps;
+};
+
+int open_duty_attribute(const char *duty_path, PermissionWait &wait) {
+  int fd = open(duty_path, O_RDWR | O_CLOEXEC);
+  while (fd < 0 && errno == EACCES && wait.pause()) fd = open(duty_path, O_RDWR | O_CLOEXEC);
   return fd;
 }
+
+// Only a refusal is waited for; an attribute missing, or still refused at
+// the bound, is left to the operation that writes it, which says so.
+void wait_until_writable(const char *path, PermissionWait &wait) {
+  if (path == nullptr) return;
+  while (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && errno == EACCES && wait.pause()) {
+  }
+}
+
+const char *shown(const char *path) { return path != nullptr ? path : "(null)"; }
 
 // The write of set_period with its line; true when the write was taken.
 bool write_period(const char *period_path, uint32_t period_ns) {
@@ -71,10 +95,14 @@ Dutyport_Base::Dutyport_Base(char *export_path, char *polarity_path, char *enabl
   std::free(_export_path);
   _export_path = nullptr;
 
-  _fd = open_duty_attribute(_duty_path);
+  PermissionWait wait;
+  _fd = open_duty_attribute(_duty_path, wait);
   if (_fd < 0) {
     panic("LinuxDutyport:Unable to open file %s: %s", _duty_path, std::strerror(errno));
   }
+  wait_until_writable(_period_path, wait);
+  wait_until_writable(_enable_path, wait);
+  wait_until_writable(_polarity_path, wait);
   std::free(_duty_path);
   _duty_path = nullptr;
 }

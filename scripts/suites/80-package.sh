@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages with scripts/package and checks them: lintian
-# over all six (no errors); the files, fields and machine code of each; the
+# over all of them (no errors); the files, fields and machine code of each; the
 # amd64 pair installed with apt into a clean bookworm root made by
 # mmdebstrap, where lighttpd with Debian's CGI setting serves tintpage on a
 # loopback port and examples/ builds against libdutyport-dev through
-# find_package and through pkg-config.
+# find_package and through pkg-config; then dutyport, with udev beside it,
+# for its pwm group and for udev reading its rule.
 #
 # The root's tarball is kept in build/package-cache/ and made again after a
 # week. Commands run in the root in a mount and PID namespace of their own
@@ -303,5 +304,61 @@ if build_with_pkg_config; then
 else
   fail "host program built through pkg-config"
 fi
+
+# --- the runtime package: the pwm group and its udev rule
+
+echo "--- dutyport: the pwm group and its udev rule"
+# The rule file where bookworm's udev and dh_installudev put them, as in the tree.
+expect_rule_of_tree() {
+  dpkg-deb --fsys-tarfile "$1" | tar -xO ./lib/udev/rules.d/60-dutyport.rules |
+    cmp -s - "$ROOT/udev/60-dutyport.rules"
+}
+for arch in amd64 armhf arm64; do
+  deb=$packages/dutyport_${version}_$arch.deb
+  check "dutyport $arch: architecture" expect_field "$deb" Architecture "$arch"
+  check "dutyport $arch: the tree's rule in /lib/udev/rules.d" expect_rule_of_tree "$deb"
+done
+cp "$packages/dutyport_${version}_amd64.deb" "$root/packages/"
+# udev comes along only to read the rule: the package does not need it.
+in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
+  "/packages/dutyport_${version}_amd64.deb" udev >/dev/null
+check "dutyport installed" in_root dpkg-query -W dutyport
+
+# adduser's system groups are those below 1000.
+expect_system_group() {
+  local gid
+  gid=$(in_root getent group "$1" | cut -d: -f3)
+  echo "  group $1: ${gid:-none}"
+  [ -n "$gid" ] && [ "$gid" -lt 1000 ]
+}
+check "dutyport: the system group pwm" expect_system_group pwm
+check "dutyport: the rule where udev reads it" test -f "$root/lib/udev/rules.d/60-dutyport.rules"
+
+# udevadm verify came after bookworm's udev, so `udevadm test` reads every
+# rule file for a device that every machine has (the root's own sysfs, in
+# the namespace only); it complains of a bad rule on a line that names the
+# file, and runs none of the rule's programs.
+udevadm_reads_the_rule() {
+  local output
+  # shellcheck disable=SC2016 # expanded by the namespace's shell
+  output=$(unshare --mount --pid --fork --kill-child --mount-proc="$root/proc" sh -c '
+    mount -t sysfs sysfs "$1/sys" &&
+      exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        udevadm test --action=add /devices/virtual/mem/null' sh "$root" 2>&1) || {
+    echo "$output" | tail -5 | sed 's/^/  /'
+    return 1
+  }
+  echo "$output" | grep -q '^Reading rules file: .*/60-dutyport\.rules$' || {
+    echo "  udevadm test did not read 60-dutyport.rules"
+    return 1
+  }
+  ! echo "$output" | grep '60-dutyport\.rules:' | sed 's/^/  /' | grep .
+}
+check "dutyport: udevadm test reads the rule without complaint" udevadm_reads_the_rule
+purge_keeps_group() {
+  in_root apt-get -qq -o Dpkg::Use-Pty=0 purge dutyport >/dev/null &&
+    in_root getent group pwm >/dev/null
+}
+check "dutyport: purged, the group stays" purge_keeps_group
 
 checks_summary package

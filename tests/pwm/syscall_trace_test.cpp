@@ -82,7 +82,7 @@ TEST(AttributeOpens, OnlyTheAccessNeededAndCloseOnExec) {
 
 // One letter for each call of interest: o for an open of the duty-cycle
 // attribute that fails with error, ! for any other open of it, p for each
-// pause of 100 ms and ? for any other pause.
+// pause of 5 ms and ? for any other pause.
 std::string opens_and_pauses(const std::vector<std::string> &calls, const std::string &duty_path,
                              const std::string &error) {
   const std::string duty_open = "\"" + duty_path + "\", O_RDWR|O_CLOEXEC)";
@@ -91,7 +91,7 @@ std::string opens_and_pauses(const std::vector<std::string> &calls, const std::s
     if (call.find(duty_open) != std::string::npos) {
       pattern += call.find("= -1 " + error + " ") != std::string::npos ? 'o' : '!';
     } else if (call.find("nanosleep(") != std::string::npos) {
-      pattern += call.find("{tv_sec=0, tv_nsec=100000000}") != std::string::npos ? 'p' : '?';
+      pattern += call.find("{tv_sec=0, tv_nsec=5000000}") != std::string::npos ? 'p' : '?';
     }
   }
   return pattern;
@@ -100,16 +100,39 @@ std::string opens_and_pauses(const std::vector<std::string> &calls, const std::s
 using PermissionWaitTrace = pwm_testing::RefusedDutyCycle;
 
 // How long it waits is shown by what it does, not by a clock: the first
-// open and ten more, a pause of 100 ms before each of those.
-TEST_F(PermissionWaitTrace, RetriesEveryTenthOfASecondForOneSecond) {
+// open and 200 more, a pause of 5 ms before each of those.
+TEST_F(PermissionWaitTrace, RetriesEveryFiveMillisecondsForOneSecond) {
   const pwm_testing::Traced traced = trace_probe(
       {"open-as-nobody", files.dir().root()}, "openat,nanosleep,clock_nanosleep", scratch.root());
   if (!traced.why_not.empty()) GTEST_SKIP() << traced.why_not;
   EXPECT_EQ(traced.finished.exit_status, 1);
   EXPECT_EQ(traced.finished.err, refused_message());
 
-  EXPECT_EQ(opens_and_pauses(traced.calls, files.path("duty_cycle"), "EACCES"),
-            "opopopopopopopopopopo");
+  std::string expected = "o";
+  for (int pause = 0; pause < 200; ++pause) expected += "po";
+  EXPECT_EQ(opens_and_pauses(traced.calls, files.path("duty_cycle"), "EACCES"), expected);
+}
+
+// Where nothing is refused, as for root, the wait costs one open of the
+// duty cycle, a look at each other attribute the object writes, and no pause.
+TEST(WritableAtOnceTrace, OneOpenAndNoPause) {
+  ChannelFiles files;
+  const pwm_testing::Traced traced =
+      trace_probe({"attributes", files.dir().root()},
+                  "openat,faccessat,faccessat2,nanosleep,clock_nanosleep", files.dir().root());
+  if (!traced.why_not.empty()) GTEST_SKIP() << traced.why_not;
+  ASSERT_EQ(traced.finished.exit_status, 0) << traced.finished.err;
+  EXPECT_EQ(opens_and_pauses(traced.calls, files.path("duty_cycle"), "EACCES"), "!");
+  std::vector<std::string> looked_at;
+  for (const std::string &call : traced.calls) {
+    if (call.rfind("faccessat", 0) != 0) continue;
+    for (const char *attribute : {"period", "enable", "polarity", "duty_cycle", "export"}) {
+      if (call.find("/" + std::string(attribute) + "\"") != std::string::npos) {
+        looked_at.emplace_back(attribute);
+      }
+    }
+  }
+  EXPECT_EQ(looked_at, (std::vector<std::string>{"period", "enable", "polarity"}));
 }
 
 // Only a refusal is waited for: a missing attribute does not appear by waiting.
