@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes a given number of duty-cycle updates one way or the other, for a
 // system-call counter (strace -c -f) to run it under. Run once with 0
 // updates as well: the difference divided by the count is the cost of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One duty-cycle update through set_duty_cycle, on the descriptor the object
 // keeps open, against the usual open, write and close of the attribute per
 // update, on the same file in a tmpfs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a CGI request can cost through a web server: a program that
 // takes the body in one read and answers an empty page. It reads, because
 // a server that writes the body after starting the program (fcgiwrap) fails

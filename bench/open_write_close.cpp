@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "open_write_close.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The usual way of sysfs code to update a duty cycle, for comparison.
 #pragma once
 

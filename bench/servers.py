@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Requests per second of CGI programs through each web server that
 scripts/serve runs, all programs of one server side by side in one run.
 
@@ -68,9 +69,9 @@ def post(url):
 
 def check_pages(served, names):
     pages = {name: post(served.url(name)) for name in names}
-    if pages["noop"] != b"":
-        raise SystemExit("the no-op program answered a page")
-    if len({page for name, page in pages.items() if name != "noop"}) != 1:
+    if any(page != b"" for name, page in pages.items() if name.startswith("noop")):
+        raise SystemExit("a no-op program answered a page")
+    if len({page for name, page in pages.items() if not name.startswith("noop")}) != 1:
         raise SystemExit("the programs do not answer the same page through the server")
 
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the whole-process cost of programs as a CGI server pays it: each
 // run starts the program with the body file on standard input and its output
 // going to /dev/null, and waits for it to exit. The programs take turns in a

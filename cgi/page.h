@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour page: turns one request body into the complete CGI response.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the request body from the web server.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CGI program: answers a posted form with a page painted in its colour.
 #include <cstddef>
 #include <cstdio>

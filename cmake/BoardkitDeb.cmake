@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian packages that scripts/package builds with CPack (BOARDKIT_DEB):
 # `tintpage` and `libdutyport-dev`, for the architecture of the compiler,
 # native or cross. The install layout they need (/usr/lib/cgi-bin, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Makes the targets GTest::gtest, GTest::gtest_main, GTest::gmock and
 # GTest::gmock_main available to the tests.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Per-target build settings shared by every target of this project.
 # Applied through a function rather than global flags, so that nothing
 # leaks into a host project that adds this tree as a subdirectory.

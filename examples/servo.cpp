@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Swings a hobby servo across its range and leaves it centred.
 //
 //   servo CHIP|DEVICE CHANNEL
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Dutyport.h"
+#include <dutyport/Dutyport.h>
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the read paths of Dutyport_Base with attribute texts. Each input is
 // written to the enable, period and polarity files of a scratch channel, and
 // every getter's result and diagnostic line are checked against what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the page writer with request bodies and checks the page it writes:
 // the fixed template around exactly two slots, the colour attribute and the
 // echo, each of which gives back what was posted once the character

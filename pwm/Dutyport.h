@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives one PWM output through the kernel's PWM class in sysfs.
 //
 // Times are nanoseconds and frequencies hertz, as in the kernel's attribute

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the kernel's PWM class sits in sysfs. Every path the module reads or
 // builds starts here, so a stand-in tree needs one mount and nothing else.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File utilities and unit conversions shared by the PWM module.
 #pragma once
 

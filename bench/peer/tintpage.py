@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The colour page as a Python CGI script: the peer that tintpage is measured
 against. It reads the body once, takes the colour from a body that begins
 with color=, and writes the same page, HTML-escaped the same way."""

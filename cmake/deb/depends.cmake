@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE): the Depends field
 # of tintpage and of dutyport, from the shared libraries their binaries need,
 # by dpkg-shlibdeps.

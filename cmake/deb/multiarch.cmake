@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack after it has made the packages (CPACK_POST_BUILD_SCRIPTS).
 # CPack writes no Multi-Arch field, so each package named in
 # CPACK_BOARDKIT_MULTIARCH_SAME is unpacked, given "Multi-Arch: same" and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM boards (ARMv7, hard-float): Debian's g++-arm-linux-gnueabihf,
 # tests run under qemu-arm.
 set(CMAKE_SYSTEM_PROCESSOR arm)

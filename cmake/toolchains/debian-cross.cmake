@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the toolchain files: Debian's cross compiler for the triple in
 # BOARDKIT_TRIPLE, its sysroot for libraries and headers, and qemu user-mode
 # emulation (the program in BOARDKIT_QEMU) so that the target's programs,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Private apt configurations for fetching Debian packages that this machine
 # does not install: another architecture's kernel and tools, or another
 # suite's. Each lives in build/apt/<name>/ with its own sources list, lists,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Counted checks for the suites that are scripts rather than CTest runs:
 # a line per check, then a closing line that names the suite. Source it.
 #

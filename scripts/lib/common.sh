@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the project's scripts: where things are, and installing what is missing.
 # Source it; it defines ROOT, JOBS, ensure_packages, build_tintpage,
 # project_version, listening and free_port.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks on the example host program (examples/servo), built against an
 # installed Dutyport. Source it after common.sh.
 

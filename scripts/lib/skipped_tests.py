@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Lists the tests that CTest skipped or left disabled, each with its reason.
 
 Usage: skipped_tests.py JUNIT_FILE...

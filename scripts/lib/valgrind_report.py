@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads the memcheck logs of one run (one log per process) and fails when any
 process had an error or a leak, or left a descriptor open at exit that it had
 opened itself or was handed by our code.

@@ -1,5 +1,8 @@
+# SPDX-License-Identifier: MIT
 # Builds both presets with warnings as errors, runs their CTest suites and
-# lists the tests they skipped with the reasons, then runs scripts/lint.
+# lists the tests they skipped with the reasons, then runs scripts/lint. As
+# root it also runs the stand-in sysfs tests as user nobody, the way an
+# ordinary user's run takes.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 ensure_packages cmake make g++ libgtest-dev libgmock-dev strace python3
@@ -13,5 +16,22 @@ for preset in default asan; do
   reports+=("build/$preset/ctest-junit.xml")
 done
 python3 scripts/lib/skipped_tests.py "${reports[@]}"
+
+# As root, the stand-in sysfs tests mount in a mount namespace alone; an
+# ordinary user's way goes through a user namespace of its own, taken here
+# as user nobody. They skip, with the reason, where the machine has none.
+echo "--- the stand-in sysfs tests as user nobody"
+nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+sysfs_tests=build/default/tests/pwm/sysfs_paths_test
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: the runs above took an ordinary user's way"
+elif ! "${nobody[@]}" test -x "$ROOT/$sysfs_tests"; then
+  echo "not run: user nobody cannot reach $ROOT/$sysfs_tests"
+else
+  out=$(cd / && "${nobody[@]}" "$ROOT/$sysfs_tests" 2>&1) || { printf '%s\n' "$out"; exit 1; }
+  grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ tests?[ .,]' <<<"$out"
+  # GoogleTest puts the reason of a skip on the line after "Skipped".
+  grep -A1 ': Skipped$' <<<"$out" | grep -v -e ': Skipped$' -e '^--$' | sort | uniq -c || true
+fi
 echo "--- lint"
 scripts/lint

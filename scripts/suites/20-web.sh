@@ -1,8 +1,10 @@
+# SPDX-License-Identifier: MIT
 # Serves the colour page with each web server through scripts/serve and
 # checks it end to end: over HTTP with curl, under a bounded load with ab,
 # then in headless Chromium (tests/web). After each server's run its error
-# log must be clean and no program process left. The teal screenshots land
-# in build/web/<server>/.
+# log must be clean and no program process left. Last, nginx's and Apache's
+# master processes are killed under scripts/serve, which must take their
+# workers with it. The teal screenshots land in build/web/<server>/.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 # busybox-static, not busybox: the kernel suite needs the static build for
@@ -259,5 +261,43 @@ for server in busybox lighttpd apache nginx; do
   check_error_log "$server"
   check_no_program_left "$server"
 done
+
+# When a server's master process is killed, scripts/serve must say so, exit
+# 1 and end the rest of the server's process group (the workers still hold
+# the port otherwise), without bash's own notice of the killed job.
+check_killed_master() {
+  local server=$1 command=$2 master pid status=0 left
+  if ! start_server "$server"; then
+    fail "$server: scripts/serve did not start"
+    stop_server || true
+    return
+  fi
+  pid=$serve_pid
+  serve_pid=
+  master=$(pgrep -P "$pid" -x "$command" || true)
+  if [ -z "$master" ]; then
+    fail "$server: no $command among the processes of scripts/serve"
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    return
+  fi
+  kill -KILL "$master"
+  wait "$pid" || status=$?
+  left=$(pgrep -g "$master" || true)
+  if [ "$status" -eq 1 ] && grep -qx "scripts/serve: $server ended: killed by SIGKILL" "$work/$server.log" &&
+    ! grep -q '[0-9] Killed' "$work/$server.log" &&
+    [ -z "$left" ] && ! listening "${base_url##*:}"; then
+    pass "$server: a killed master ends the whole server and frees the port"
+  else
+    fail "$server: a killed master ends the whole server and frees the port"
+    echo "  scripts/serve exited with $status; left in the master's group: ${left:-none}"
+    sed 's/^/  /' "$work/$server.log" | tail -5
+    [ -z "$left" ] || kill -KILL -- "-$master" 2>/dev/null || true
+  fi
+}
+
+echo "--- a killed master"
+check_killed_master nginx nginx
+check_killed_master apache apache2
 
 checks_summary web

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the PWM module against the kernel's PWM class, in Debian's kernels
 # booted under QEMU (every target of tests/kernel/lib/targets.sh, side by
 # side), from a build folder of its own. Needs root only to install what

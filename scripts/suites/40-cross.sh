@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds both ARM configurations with Debian's cross compilers (warnings as
 # errors), runs their tests under qemu user-mode emulation, checks with
 # `file` that the binaries are ARM, and builds the example host program of

@@ -1,6 +1,9 @@
+# SPDX-License-Identifier: MIT
 # Installs the project into a temporary prefix and builds the host program of
 # examples/ out of tree against it, once through find_package and once
-# through pkg-config.
+# through pkg-config; then the hosts of tests/consumer/, which link the
+# module with file utilities of their own, and the README's example host;
+# and checks that no bare header name of ours is on a host's include path.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/probe.sh"
@@ -26,3 +29,56 @@ flags=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs dutypor
 # shellcheck disable=SC2086 # pkg-config gives several words
 g++ -std=c++17 -Wall -Wextra -Werror "$consumer/servo.cpp" $flags -o "$work/pkg_config_servo"
 expect_probe "$work/pkg_config_servo"
+
+echo "--- no bare header name of ours on a host's include path"
+# shellcheck disable=SC2086 # pkg-config gives several words
+if echo '#include <file_util.h>' | g++ -fsyntax-only -x c++ $flags - 2>/dev/null; then
+  echo "file_util.h is reachable without its folder, through: $flags" >&2
+  exit 1
+fi
+
+# Hosts with file utilities of their own (tests/consumer/), which the
+# module must call in place of the library's.
+echo "--- host program with its own panic, through find_package and pkg-config"
+cmake -S "$ROOT/tests/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/consumer" --parallel "$JOBS" >/dev/null
+# shellcheck disable=SC2086 # pkg-config gives several words
+g++ -std=c++17 -Wall -Wextra -Werror "$ROOT/tests/consumer/own_panic.cpp" $flags \
+  -o "$work/pkg_config_own_panic"
+want_panic="host panic: LinuxDutyport:Unable to open file /sys/class/pwm/pwmchip255/pwm0/duty_cycle: "
+for host in "$work/consumer/own_panic" "$work/pkg_config_own_panic"; do
+  status=0
+  out=$("$host") || status=$?
+  if [ "$status" -ne 3 ] || [[ $out != "$want_panic"* ]]; then
+    echo "$host: status $status (want 3), output: $out" >&2
+    exit 1
+  fi
+  echo "the host's own panic ends it: $host"
+done
+
+echo "--- host program with all three utilities of its own"
+attributes=$work/attributes
+mkdir "$attributes"
+: >"$attributes/duty_cycle"
+cat >"$work/own_utilities.want" <<WANT
+host write_file $attributes/export 1
+host write_file $attributes/period 20000000
+host read_file $attributes/period %u
+freq 50
+host read_file $attributes/enable %u
+enabled 1
+host read_file $attributes/polarity %15s
+polarity normal
+WANT
+"$work/consumer/own_utilities" "$attributes" >"$work/own_utilities.got"
+diff "$work/own_utilities.want" "$work/own_utilities.got"
+echo "the module calls the host's read_file, write_file and panic"
+
+echo "--- the README's example host, warning-free under -Wconversion"
+# shellcheck disable=SC2016 # the dollars are sed's ends of lines
+sed -n '/^```cpp$/,/^```$/p' "$ROOT/README.md" | sed '1d;$d' >"$work/readme_example.cpp"
+grep -q 'dutyport/Dutyport.h' "$work/readme_example.cpp"
+# shellcheck disable=SC2086 # pkg-config gives several words
+g++ -std=c++17 -Wall -Wextra -Wpedantic -Wconversion -Werror "$work/readme_example.cpp" $flags \
+  -o "$work/readme_example"
+echo "the README's example builds against the installed module"

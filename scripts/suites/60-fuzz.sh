@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with Clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for a bounded number of inputs,
 # starting from its seed corpus in fuzz/corpus/. A finding fails the suite and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the unit test binaries of both deliverables under valgrind memcheck,
 # following the programs they start: no memory error, no leak, and no
 # descriptor left open at exit by our code.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages with scripts/package and checks them: lintian
 # over all nine (no errors, and for dutyport no warnings); the files, fields
 # and machine code of each; then, in a clean bookworm root of each
@@ -14,7 +15,7 @@ source "$(dirname "$0")/../lib/archive.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the package suite needs root, to make a Debian root and chroot into it"
-  exit 0
+  exit 77
 fi
 # qemu-user-static and arch-test: the ARM roots, made and run under emulation.
 ensure_packages mmdebstrap lintian dpkg-dev file binutils curl procps qemu-user-static arch-test

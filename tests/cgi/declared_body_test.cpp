@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rest of a declared body: the program takes it all, so that a server
 // that writes the whole body before it reads the answer gets to the answer,
 // and never takes more than declared nor waits for more.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a CGI server would: the body on a pipe to its standard
 // input, its standard output captured.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built program as a web server would and checks the whole page.
 #include <ostream>
 #include <string>

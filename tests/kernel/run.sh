@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Boots one target's Debian kernel under QEMU with the simulated PWM chip
 # (module/) loaded and runs the guest test program there. Fails unless the
 # guest's console shows a passing verdict and no panic or oops.

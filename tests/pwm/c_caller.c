@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled as C: it links only when the utilities have plain link names. */
 #include "c_caller.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Calls into the file utilities from a C translation unit. */
 #pragma once
 

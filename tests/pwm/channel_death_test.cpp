@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constructor's two ways of ending the host process.
 #include <array>
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five attribute files of one channel in a scratch folder, standing in
 // for the kernel's sysfs files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one channel operation at a time for a test that watches this
 // process from outside (with strace).
 //

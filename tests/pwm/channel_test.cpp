@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dutyport_Base on attribute files in a scratch folder: what each operation
 // writes and reads, and what it prints and gives when the file lets it down.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file utilities the channel classes stand on.
 #include <cerrno>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // set_period_and_duty_cycle on attribute files in a scratch folder: which
 // of the two writes comes first, decided by the present period, and where
 // the call stops when a write or the read is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where udev hands a freshly exported channel to a group, the attributes
 // are refused (EACCES) for a moment after the export, and granted one after
 // another: the constructor waits for all it writes, up to a point.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running programs and looking at the descriptors of this process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refused_duty_cycle.h"
 
 #include <cerrno>

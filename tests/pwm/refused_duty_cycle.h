@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A channel whose duty-cycle attribute user nobody is refused (EACCES), for
 // showing how the constructor waits for the permissions of a fresh export.
 // Root is never refused a plain file, so the tests open it as nobody.

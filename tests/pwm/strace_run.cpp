@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strace_run.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the channel probe under strace and gives the calls it made.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the channel asks of the kernel, counted in system calls made by the
 // channel probe under strace.
 #include <algorithm>

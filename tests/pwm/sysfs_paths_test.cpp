@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Dutyport at the kernel's own paths. The tests build a stand-in
-// /sys/class/pwm on a tmpfs inside a mount namespace of their own, so the
+// /sys/class/pwm on a tmpfs inside a mount namespace of their own (for an
+// ordinary user, inside a user namespace of its own as well), so the
 // machine's sysfs is never touched; CTest runs every test in a process of
-// its own, so the namespace ends with the test.
+// its own, so the namespaces end with the test.
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -15,8 +17,10 @@
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -50,12 +54,44 @@ std::string text(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Fills in why when the stand-in tree cannot be built here.
-bool enter_private_sysfs(std::string &why_not) {
-  if (geteuid() != 0) {
-    why_not = "needs root to mount a stand-in /sys/class in a private mount namespace";
+// Writes text to a file of /proc in one call; fills in why when it cannot.
+bool write_proc_file(const char *path, const std::string &text, std::string &why_not) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why_not = std::string("cannot open ") + path + ": " + std::strerror(errno);
     return false;
   }
+  const ssize_t written = write(fd, text.data(), text.size());
+  const int write_errno = errno;
+  const bool closed = close(fd) == 0;
+  if (written != static_cast<ssize_t>(text.size()) || !closed) {
+    why_not = std::string("cannot write ") + path + ": " +
+              std::strerror(written < 0 ? write_errno : errno);
+    return false;
+  }
+  return true;
+}
+
+// An ordinary user becomes root of a user namespace of its own, which may
+// mount a tmpfs in a mount namespace it owns; the machine is untouched.
+bool enter_user_namespace(std::string &why_not) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWUSER) != 0) {
+    why_not = std::string("not root, and this machine gives no user namespace to mount a ") +
+              "stand-in /sys/class in: " + std::strerror(errno);
+    return false;
+  }
+  // The kernel takes a group map from an unprivileged user only once the
+  // namespace has given up setgroups.
+  return write_proc_file("/proc/self/setgroups", "deny", why_not) &&
+         write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1", why_not) &&
+         write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1", why_not);
+}
+
+// Fills in why when the stand-in tree cannot be built here.
+bool enter_private_sysfs(std::string &why_not) {
+  if (geteuid() != 0 && !enter_user_namespace(why_not)) return false;
   if (unshare(CLONE_NEWNS) != 0) {
     why_not = std::string("cannot unshare the mount namespace: ") + std::strerror(errno);
     return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The order in which files of one folder are changed, as the kernel's
 // inotify reports it: changes through a kept descriptor and through a path
 // both show, and the order shows no matter how fast they follow each other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A channel's five attribute files, empty, in a fresh folder, with a
 // Dutyport_Base built on them: the stand-in channel of the benchmarks and
 // the fuzzers, which cannot use the GoogleTest fixtures.

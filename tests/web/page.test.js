@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The served colour page in a real browser: a colour entered in the form
 // paints the answer, and markup posted through the colour or the body stays
 // text. Needs TINTPAGE_URL (where scripts/serve listens) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs code while collecting what it prints, to compare the module's
 // diagnostic lines with the expected text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the kernel's PWM core does where its lines differ: one row per line
 // the suite boots. Checks take their expectation from the running kernel's
 // row, so every check runs on every line and a result the row does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "period_duty_checks.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs inside the test guest, against the real PWM core and sysfs code of
 // the kernel, with pwm_sim.ko as pwmchip0 (channels 0 to 3). Checks what a
 // folder of plain files cannot show: the kernel creating the channel on

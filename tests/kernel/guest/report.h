@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One line per check on standard output, then a verdict line that the host
 // script looks for on the guest's console.
 #pragma once

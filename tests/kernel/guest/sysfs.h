@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Direct access to the kernel's attribute files, beside the module under
 // test, to see what the kernel itself holds and answers.
 #pragma once

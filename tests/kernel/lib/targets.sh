@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # The kernels the suite boots, each a target: Debian's kernel image and
 # headers for one line and one architecture, fetched through a private apt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "marker_line.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One output line of a GPIO chip, driven through the GPIO character device,
 // that tells an observer outside the guest where each phase of the test
 // begins and ends.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Measures the pulses of the pin test from QEMU's record of the PL061 lines
 and judges each phase against what the guest announced for it.
 

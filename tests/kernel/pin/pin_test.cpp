@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs inside the arm64 test guest, where pwmchip0 is the kernel's pwm-gpio
 // driver on a line of QEMU's PL061 GPIO controller. Drives channel 0 through
 // Dutyport from phase to phase and raises a second PL061 line (the marker)

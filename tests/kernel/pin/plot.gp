@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Draws a few periods of each phase of the pin test as QEMU recorded the
 # PWM line, one panel per phase, from the files that measure.py writes.
 #

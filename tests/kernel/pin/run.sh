@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The waveform at the pin: boots the arm64 6.12 target with the kernel's own
 # pwm-gpio driver on a line of QEMU's PL061 GPIO controller, lets the guest
 # program drive it through Dutyport phase by phase, records every change of
