@@ -359,6 +359,27 @@ TEST_F(DutyportCommand, NamesTheGroupWhenRefusedPermission) {
   EXPECT_EQ(text(chip_dir(0) + "/export"), "");
 }
 
+TEST_F(DutyportCommand, ListAndGetNeedNoRights) {
+  add_board();
+  const Finished listed = pwm_testing::run_forked(
+      [] {
+        if (!pwm_testing::drop_to_nobody()) return 125;
+        execl(DUTYPORT_PATH, DUTYPORT_PATH, "list", static_cast<char *>(nullptr));
+        return 127;
+      },
+      [] {}, scratch_.root());
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  const Finished got = pwm_testing::run_forked(
+      [] {
+        if (!pwm_testing::drop_to_nobody()) return 125;
+        execl(DUTYPORT_PATH, DUTYPORT_PATH, "get", "pwm-gpio", "1", static_cast<char *>(nullptr));
+        return 127;
+      },
+      [] {}, scratch_.root());
+  EXPECT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_EQ(got.err, "");
+}
+
 TEST_F(DutyportCommand, HelpAndVersionGoToStandardOutput) {
   for (const std::vector<std::string> &arguments : {std::vector<std::string>{"--help"},
                                                     {"list", "--help"},
