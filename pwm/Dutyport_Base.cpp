@@ -11,7 +11,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "diagnostic.h"
 #include "file_util.h"
+
+using dutyport_internal::say;
 
 namespace {
 
@@ -59,7 +62,7 @@ const char *shown(const char *path) { return path != nullptr ? path : "(null)"; 
 // The write of set_period with its line; true when the write was taken.
 bool write_period(const char *period_path, uint32_t period_ns) {
   if (write_file(period_path, "%u", static_cast<unsigned>(period_ns)) >= 0) return true;
-  std::printf("LinuxDutyport: %s Unable to set period\n", period_path);
+  say("%s Unable to set period", period_path);
   return false;
 }
 
@@ -67,7 +70,7 @@ bool write_period(const char *period_path, uint32_t period_ns) {
 bool read_period(const char *period_path, uint32_t &period_ns) {
   unsigned read_ns = 0;
   if (read_file(period_path, "%u", &read_ns) < 0) {
-    std::printf("LinuxDutyport: %s Unable to get period\n", period_path);
+    say("%s Unable to get period", period_path);
     return false;
   }
   period_ns = read_ns;
@@ -116,14 +119,14 @@ Dutyport_Base::~Dutyport_Base() {
 
 void Dutyport_Base::enable(bool on) {
   if (write_file(_enable_path, "%u", on ? 1u : 0u) < 0) {
-    std::printf("LinuxDutyport: %s Unable to %s\n", _enable_path, on ? "enable" : "disable");
+    say("%s Unable to %s", _enable_path, on ? "enable" : "disable");
   }
 }
 
 bool Dutyport_Base::is_enabled() const {
   unsigned enabled = 0;
   if (read_file(_enable_path, "%u", &enabled) < 0) {
-    std::printf("LinuxDutyport: %s Unable to get status\n", _enable_path);
+    say("%s Unable to get status", _enable_path);
     return false;
   }
   return enabled != 0;
@@ -138,7 +141,7 @@ uint32_t Dutyport_Base::get_period() const {
 
 void Dutyport_Base::set_freq(uint32_t freq_hz) {
   if (freq_hz == 0) {
-    std::puts("LinuxDutyport: freq can't be 0");
+    say("freq can't be 0");
     return;
   }
   set_period(hz_to_nsec(freq_hz));
@@ -164,8 +167,8 @@ uint32_t Dutyport_Base::get_duty_cycle() const { return _duty_cycle; }
 
 bool Dutyport_Base::set_period_and_duty_cycle(uint32_t period_ns, uint32_t duty_ns) {
   if (duty_ns > period_ns) {
-    std::printf("LinuxDutyport: %s Refused duty cycle %u above period %u\n", _period_path,
-                static_cast<unsigned>(duty_ns), static_cast<unsigned>(period_ns));
+    say("%s Refused duty cycle %u above period %u", _period_path, static_cast<unsigned>(duty_ns),
+        static_cast<unsigned>(period_ns));
     return false;
   }
   uint32_t present_period_ns = 0;
@@ -185,14 +188,14 @@ bool Dutyport_Base::set_period_and_duty_cycle(uint32_t period_ns, uint32_t duty_
 void Dutyport_Base::set_polarity(Polarity polarity) {
   const char *word = polarity == NORMAL ? "normal" : "inversed";
   if (write_file(_polarity_path, "%s", word) < 0) {
-    std::printf("LinuxDutyport: %s Unable to set polarity\n", shown(_polarity_path));
+    say("%s Unable to set polarity", shown(_polarity_path));
   }
 }
 
 Dutyport_Base::Polarity Dutyport_Base::get_polarity() {
   char word[16] = {};
   if (read_file(_polarity_path, "%15s", word) < 0) {
-    std::printf("LinuxDutyport: %s Unable to get polarity\n", shown(_polarity_path));
+    say("%s Unable to get polarity", shown(_polarity_path));
     return NORMAL;
   }
   return std::strncmp(word, "normal", sizeof word) == 0 ? NORMAL : INVERSE;

@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "diagnostic.h"
 #include "file_util.h"
 #include "pwm_chardev.h"
 
 using dutyport_internal::kPwmDevPath;
 using dutyport_internal::pwmchip_waveform;
+using dutyport_internal::say;
 
 namespace {
 
@@ -37,13 +39,13 @@ Dutyport_Waveform::Dutyport_Waveform(uint8_t chip, uint8_t channel)
   _fd = open(path, O_RDWR | O_CLOEXEC);
   if (_fd < 0) {
     _open_error = errno;
-    std::printf("LinuxDutyport: %s Unable to open: %s\n", path, std::strerror(_open_error));
+    say("%s Unable to open: %s", path, std::strerror(_open_error));
     return;
   }
   if (ioctl(_fd, dutyport_internal::kPwmIoctlRequest, static_cast<unsigned long>(channel)) != 0) {
     _open_error = errno;
-    std::printf("LinuxDutyport: %s Unable to request channel %u: %s\n", path,
-                static_cast<unsigned>(channel), std::strerror(_open_error));
+    say("%s Unable to request channel %u: %s", path, static_cast<unsigned>(channel),
+        std::strerror(_open_error));
     close(_fd);
     _fd = -1;
     return;
@@ -58,7 +60,7 @@ Dutyport_Waveform::~Dutyport_Waveform() {
   if (_fd >= 0 && close(_fd) != 0) {
     NodePath path;
     node_path(_chip, path);
-    std::printf("LinuxDutyport: %s Unable to close: %s\n", path, std::strerror(errno));
+    say("%s Unable to close: %s", path, std::strerror(errno));
   }
 }
 
@@ -79,8 +81,7 @@ bool Dutyport_Waveform::_holds(const char *what) const {
   if (_fd >= 0) return true;
   NodePath path;
   node_path(_chip, path);
-  std::printf("LinuxDutyport: %s channel %u Unable to %s: channel not held\n", path,
-              static_cast<unsigned>(_channel), what);
+  say("%s channel %u Unable to %s: channel not held", path, static_cast<unsigned>(_channel), what);
   return false;
 }
 
@@ -92,11 +93,10 @@ bool Dutyport_Waveform::_call(unsigned long request, Waveform &waveform, const c
     NodePath path;
     node_path(_chip, path);
     if (request == dutyport_internal::kPwmIoctlSetExactWaveform && error == EDOM) {
-      std::printf("LinuxDutyport: %s channel %u Waveform not met exactly\n", path,
-                  static_cast<unsigned>(_channel));
+      say("%s channel %u Waveform not met exactly", path, static_cast<unsigned>(_channel));
     } else {
-      std::printf("LinuxDutyport: %s channel %u Unable to %s: %s\n", path,
-                  static_cast<unsigned>(_channel), what, std::strerror(error));
+      say("%s channel %u Unable to %s: %s", path, static_cast<unsigned>(_channel), what,
+          std::strerror(error));
     }
     return false;
   }
@@ -171,8 +171,7 @@ void Dutyport_Waveform::enable(bool on) {
     if (_settings.period_ns == 0) {
       NodePath path;
       node_path(_chip, path);
-      std::printf("LinuxDutyport: %s channel %u Unable to enable: period 0\n", path,
-                  static_cast<unsigned>(_channel));
+      say("%s channel %u Unable to enable: period 0", path, static_cast<unsigned>(_channel));
       return;
     }
     sent = waveform_of(_settings.period_ns, _settings.duty_ns, _settings.polarity);
@@ -196,7 +195,7 @@ uint32_t Dutyport_Waveform::get_period() const { return _settings.period_ns; }
 
 void Dutyport_Waveform::set_freq(uint32_t freq_hz) {
   if (freq_hz == 0) {
-    std::puts("LinuxDutyport: freq can't be 0");
+    say("freq can't be 0");
     return;
   }
   set_period(hz_to_nsec(freq_hz));
@@ -218,9 +217,9 @@ bool Dutyport_Waveform::set_period_and_duty_cycle(uint32_t period_ns, uint32_t d
   if (duty_ns > period_ns) {
     NodePath path;
     node_path(_chip, path);
-    std::printf("LinuxDutyport: %s channel %u Refused duty cycle %u above period %u\n", path,
-                static_cast<unsigned>(_channel), static_cast<unsigned>(duty_ns),
-                static_cast<unsigned>(period_ns));
+    say("%s channel %u Refused duty cycle %u above period %u", path,
+        static_cast<unsigned>(_channel), static_cast<unsigned>(duty_ns),
+        static_cast<unsigned>(period_ns));
     return false;
   }
   Settings settings = _settings;

@@ -9,9 +9,11 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include "diagnostic.h"
 #include "pwm_class.h"
 
 using dutyport_internal::kPwmClassPath;
+using dutyport_internal::say;
 
 namespace {
 
@@ -77,31 +79,30 @@ bool list_matches(DIR *pwm_class, const char *device_name, Matches &matches) {
 
 int Dutyport::find_chip(const char *device_name) {
   if (device_name == nullptr || *device_name == '\0') {
-    std::printf("LinuxDutyport: %s No device name given\n", kPwmClassPath);
+    say("%s No device name given", kPwmClassPath);
     return -1;
   }
   DIR *pwm_class = opendir(kPwmClassPath);
   if (pwm_class == nullptr) {
-    std::printf("LinuxDutyport: %s Unable to list chips\n", kPwmClassPath);
+    say("%s Unable to list chips", kPwmClassPath);
     return -1;
   }
   Matches matches;
   const bool listed = list_matches(pwm_class, device_name, matches);
   if (closedir(pwm_class) != 0 || !listed) {
-    std::printf("LinuxDutyport: %s Unable to list chips\n", kPwmClassPath);
+    say("%s Unable to list chips", kPwmClassPath);
     return -1;
   }
   if (matches.count == 0) {
-    std::printf("LinuxDutyport: %s No chip of device %s\n", kPwmClassPath, device_name);
+    say("%s No chip of device %s", kPwmClassPath, device_name);
     return -1;
   }
   if (matches.count > 1) {
-    std::printf("LinuxDutyport: %s More than one chip of device %s\n", kPwmClassPath, device_name);
+    say("%s More than one chip of device %s", kPwmClassPath, device_name);
     return -1;
   }
   if (matches.number > kHighestChip) {
-    std::printf("LinuxDutyport: %s/%s Chip number of device %s above 255\n", kPwmClassPath,
-                matches.entry_name, device_name);
+    say("%s/%s Chip number of device %s above 255", kPwmClassPath, matches.entry_name, device_name);
     return -1;
   }
   return static_cast<int>(matches.number);

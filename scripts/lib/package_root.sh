@@ -14,9 +14,11 @@
 # (unshare), so its /proc and every process started in it are gone when the
 # command ends, whatever happens to this script.
 set -eu
-source "$(dirname "$0")/common.sh"
-source "$(dirname "$0")/probe.sh"
-source "$(dirname "$0")/archive.sh"
+source "$(dirname "$0")/project.sh"
+source "$(dirname "$0")/example_checks.sh"
+source "$(dirname "$0")/debian_archive.sh"
+source "$(dirname "$0")/loopback.sh"
+source "$(dirname "$0")/page.sh"
 
 arch=$1
 version=$(project_version)
@@ -38,16 +40,17 @@ configure_lighttpd() {
   grep -q "^server.port = $1$" "$conf"
 }
 
+# listening_or_gone PORT PID: the server listens, or its process ended.
+listening_or_gone() {
+  listening "$1" || process_gone "$2"
+}
+
 start_server() {
   local port=$1
   in_root lighttpd -tt -f /etc/lighttpd/lighttpd.conf || return 1
   "${root_command[@]}" lighttpd -D -f /etc/lighttpd/lighttpd.conf &
   server_pid=$!
-  for _ in $(seq 50); do
-    listening "$port" && return 0
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_until 50 listening_or_gone "$port" "$server_pid" && listening "$port" && return 0
   echo "  lighttpd did not start on port $port"
   return 1
 }
@@ -62,10 +65,7 @@ stop_server() {
   server_pid=''
   child=$(pgrep -P "$pid" || true)
   [ -z "$child" ] || kill -TERM "$child" 2>/dev/null || true
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_until 50 process_gone "$pid" || true
   [ -z "$child" ] || kill -KILL "$child" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
@@ -77,26 +77,10 @@ server_gone() {
 # expect_page URL_PATH BODY WANT_FILE: a POST of BODY (or a GET without one)
 # answers 200, text/html and the bytes of WANT_FILE.
 expect_page() {
-  local url=http://127.0.0.1:$port$1 body=$2 want=$3 head
-  if [ -n "$body" ]; then
-    head=$(printf '%s' "$body" | curl -sS -o "$work/got" -w '%{http_code} %{content_type}' \
-      --data-binary @- "$url") || return 1
-  else
-    head=$(curl -sS -o "$work/got" -w '%{http_code} %{content_type}' "$url") || return 1
-  fi
-  if [ "$head" != "200 text/html" ] || ! cmp -s "$want" "$work/got"; then
-    echo "  status and type: $head (want 200 text/html)"
-    diff "$want" "$work/got" | head -20 | sed 's/^/  /'
-    return 1
-  fi
+  local options=()
+  [ -z "$2" ] || options=(--data-binary @-)
+  printf '%s' "$2" | page_answers "$3" "$work/got" "http://127.0.0.1:$port$1" "${options[@]}"
 }
-
-# page COLOUR ECHO: the whole page for a colour and an echoed body.
-page() {
-  printf '<html>\n<head>\n<title>CGI Output</title>\n</head>\n<body bgcolor="%s"><h1> Hello world! </h1><h2>%s</h2></body></html>\n' \
-    "$1" "$2"
-}
-
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/boardkit-package-root.XXXXXX")
 root=$work/root
@@ -114,8 +98,6 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/checks.sh"
-
-source "$(dirname "$0")/../lib/checks.sh"
 
 # in_root COMMAND...: runs COMMAND in the root with a clean environment.
 # Run in the background straight from root_command, so that $! is unshare.
@@ -183,9 +165,9 @@ check "lighttpd on loopback port $port" configure_lighttpd "$port" && configured
 ln -s /usr/share/tintpage/index.html "$root/var/www/html/tintpage.html"
 if $configured && start_server "$port"; then
   pass "lighttpd started"
-  page teal color=teal >"$work/teal"
+  expected_page teal color=teal >"$work/teal"
   check "post color=teal" expect_page /cgi-bin/tintpage color=teal "$work/teal"
-  page 'red&amp;note=&lt;b&gt;&quot;it' "color=red&amp;note=&lt;b&gt;&quot;it's&quot;&lt;/b&gt;" \
+  expected_page 'red&amp;note=&lt;b&gt;&quot;it' "color=red&amp;note=&lt;b&gt;&quot;it's&quot;&lt;/b&gt;" \
     >"$work/markup"
   check "post of markup" expect_page /cgi-bin/tintpage "color=red&note=<b>\"it's\"</b>" "$work/markup"
   check "the form page" expect_page /tintpage.html '' "$ROOT/www/index.html"

@@ -4,9 +4,10 @@
 # of scripts/test over a tree of stand-in suites, and the paths and ports
 # scripts/serve refuses or serves from.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
+source "$(dirname "$0")/../lib/project.sh"
+source "$(dirname "$0")/../lib/loopback.sh"
 source "$(dirname "$0")/../lib/checks.sh"
-ensure_packages curl busybox-static procps
+ensure_suite_packages commands
 cd "$ROOT"
 work=$(mktemp -d "${TMPDIR:-/tmp}/boardkit-commands.XXXXXX")
 chmod 755 "$work"
@@ -117,11 +118,7 @@ dir="$work/served \"here\" \$HOME"
 port=$(free_port)
 scripts/serve --port="$port" --dir="$dir" >"$work/serve.log" 2>&1 &
 serve_pid=$!
-for _ in $(seq 1200); do
-  grep -q "^serving http://127.0.0.1:$port/" "$work/serve.log" && break
-  kill -0 "$serve_pid" 2>/dev/null || break
-  sleep 0.1
-done
+wait_until 1200 serving_or_gone "$work/serve.log" "$port" "$serve_pid" || true
 page=$(curl -sS --data-binary 'color=teal' "http://127.0.0.1:$port/cgi-bin/tintpage" 2>&1 || true)
 status=0
 check "busybox serves from $dir, on --port=$port" ended 0 "$page" '<body bgcolor="teal">'

@@ -4,8 +4,8 @@
 # root it also runs the stand-in sysfs tests as user nobody, the way an
 # ordinary user's run takes.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
-ensure_packages cmake make g++ libgtest-dev libgmock-dev strace python3
+source "$(dirname "$0")/../lib/project.sh"
+ensure_suite_packages unit
 cd "$ROOT"
 reports=()
 for preset in default asan; do

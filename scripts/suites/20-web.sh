@@ -6,11 +6,10 @@
 # master processes are killed under scripts/serve, which must take their
 # workers with it. The teal screenshots land in build/web/<server>/.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
-# busybox-static, not busybox: the kernel suite needs the static build for
-# its guest, and the two packages replace each other.
-ensure_packages busybox-static lighttpd apache2 nginx fcgiwrap apache2-utils curl chromium procps
-command -v npm >/dev/null || ensure_packages nodejs npm
+source "$(dirname "$0")/../lib/project.sh"
+source "$(dirname "$0")/../lib/loopback.sh"
+source "$(dirname "$0")/../lib/page.sh"
+ensure_suite_packages web
 
 cd "$ROOT"
 # npm's cache and logs stay in the build folder, so that a HOME that cannot
@@ -36,11 +35,7 @@ start_server() {
   scripts/serve --server "$server" --port "$port" --dir "$work/$server" >"$log" 2>&1 &
   serve_pid=$!
   # The first start builds tintpage, which takes its time on a small machine.
-  for _ in $(seq 1200); do
-    grep -q "^serving http://127.0.0.1:$port/" "$log" && break
-    kill -0 "$serve_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_until 1200 serving_or_gone "$log" "$port" "$serve_pid" || true
   if ! grep -q "^serving http://127.0.0.1:$port/" "$log"; then
     cat "$log"
     return 1
@@ -61,10 +56,7 @@ stop_server() {
   serve_pid=
   children=$(pgrep -P "$pid" || true)
   kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_until 100 process_gone "$pid" || true
   if kill -KILL "$pid" 2>/dev/null; then
     echo "scripts/serve did not stop on SIGTERM"
     clean=false
@@ -93,28 +85,8 @@ stop_server() {
   $clean
 }
 
-# expect_response NAME WANTED_STATUS_AND_TYPE WANTED_FILE GOT_FILE GOT_STATUS_AND_TYPE
-expect_response() {
-  local name=$1 want_head=$2 want=$3 got=$4 head=$5
-  if [ "$head" = "$want_head" ] && cmp -s "$want" "$got"; then
-    pass "$name"
-  else
-    fail "$name"
-    echo "  status and type: $head (want $want_head)"
-    diff "$want" "$got" | head -20 | cut -c 1-200 | sed 's/^/  /'
-  fi
-}
-
 check_form_page() {
-  local server=$1 head
-  head=$(curl -sS -o "$work/got" -w '%{http_code} %{content_type}' "$base_url/" || true)
-  expect_response "$server: the form page" "200 text/html" www/index.html "$work/got" "$head"
-}
-
-# write_page COLOUR ECHO FILE: the page as the program must answer it.
-write_page() {
-  printf '<html>\n<head>\n<title>CGI Output</title>\n</head>\n<body bgcolor="%s"><h1> Hello world! </h1><h2>%s</h2></body></html>\n' \
-    "$1" "$2" >"$3"
+  check "$1: the form page" page_answers www/index.html "$work/got" "$base_url/" </dev/null
 }
 
 # filled SIZE CHAR: a body of SIZE bytes that paints navy.
@@ -146,12 +118,12 @@ post_cases=(
 )
 
 check_posts() {
-  local server=$1 i for how body colour echo head name options
+  local server=$1 i for how body colour echo name options
   for ((i = 0; i < ${#post_cases[@]}; i += 5)); do
     for=${post_cases[i]} how=${post_cases[i + 1]} body=${post_cases[i + 2]}
     colour=${post_cases[i + 3]} echo=${post_cases[i + 4]}
     [ "$for" = all ] || [ "$for" = "$server" ] || continue
-    write_page "$colour" "$echo" "$work/want"
+    expected_page "$colour" "$echo" >"$work/want"
     case $how in
       post) options=(--data-binary @-) name="post of ${#body} bytes: ${body:0:30}" ;;
       get) options=() name="request without a body" ;;
@@ -160,9 +132,9 @@ check_posts() {
         name="${#body} bytes posted with a length of ${how#length=}"
         ;;
     esac
-    head=$(printf '%s' "$body" | curl -sS -o "$work/got" -w '%{http_code} %{content_type}' \
-      "${options[@]}" "$base_url/cgi-bin/tintpage" || true)
-    expect_response "$server: $name" "200 text/html" "$work/want" "$work/got" "$head"
+    # Not through a pipe: check counts in this shell.
+    check "$server: $name" page_answers "$work/want" "$work/got" \
+      "$base_url/cgi-bin/tintpage" "${options[@]}" < <(printf '%s' "$body")
   done
 }
 
@@ -173,7 +145,7 @@ load_requests=2000 load_concurrency=16 load_samples=10
 check_load() {
   local server=$1 url=$base_url/cgi-bin/tintpage i wrong=0 report rate
   printf '%s' "$body_2000" >"$work/load-body"
-  write_page navy "${body_2000:0:1024}" "$work/load-want"
+  expected_page navy "${body_2000:0:1024}" >"$work/load-want"
   ab -n "$load_requests" -c "$load_concurrency" -p "$work/load-body" \
     -T application/x-www-form-urlencoded "$url" >"$work/ab" 2>&1 &
   local ab_pid=$!

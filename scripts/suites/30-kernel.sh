@@ -4,7 +4,7 @@
 # side), from a build folder of its own. Needs root only to install what
 # is missing.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
+source "$(dirname "$0")/../lib/project.sh"
 source "$(dirname "$0")/../../tests/kernel/lib/targets.sh"
 # The pin test's tools (tests/kernel/pin/run.sh) beside the targets' own.
 packages=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user

@@ -6,10 +6,9 @@
 # tests skipped, with their reasons.
 # aarch64 links tintpage statically, so both kinds of program are covered.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
-source "$(dirname "$0")/../lib/probe.sh"
-ensure_packages cmake make g++ file googletest qemu-user python3 \
-  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
+source "$(dirname "$0")/../lib/project.sh"
+source "$(dirname "$0")/../lib/example_checks.sh"
+ensure_suite_packages cross
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

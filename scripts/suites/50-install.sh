@@ -5,9 +5,9 @@
 # module with file utilities of their own, and the README's example host;
 # and checks that no bare header name of ours is on a host's include path.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
-source "$(dirname "$0")/../lib/probe.sh"
-ensure_packages cmake make g++ pkgconf
+source "$(dirname "$0")/../lib/project.sh"
+source "$(dirname "$0")/../lib/example_checks.sh"
+ensure_suite_packages install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build=$ROOT/build/install

@@ -4,8 +4,8 @@
 # starting from its seed corpus in fuzz/corpus/. A finding fails the suite and
 # its input is kept in build/fuzz/findings/.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
-ensure_packages cmake make clang libclang-rt-14-dev
+source "$(dirname "$0")/../lib/project.sh"
+ensure_suite_packages fuzz
 cd "$ROOT"
 
 build=build/fuzz

@@ -3,8 +3,8 @@
 # following the programs they start: no memory error, no leak, and no
 # descriptor left open at exit by our code.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
-ensure_packages cmake make g++ libgtest-dev libgmock-dev strace valgrind python3
+source "$(dirname "$0")/../lib/project.sh"
+ensure_suite_packages valgrind
 cd "$ROOT"
 
 # The default preset's plain build, the one the unit suite has just built
@@ -42,7 +42,7 @@ memcheck() {
 }
 
 status=0
-binaries=$(find "$build/tests/cgi" "$build/tests/pwm" -maxdepth 1 -type f -executable -name '*_test' 2>/dev/null | sort)
+binaries=$(find "$build/tests/cgi" "$build/tests/pwm" "$build/tests/util" -maxdepth 1 -type f -executable -name '*_test' 2>/dev/null | sort)
 [ -n "$binaries" ] || { echo "no unit test binaries found in $build/tests" >&2; exit 1; }
 for binary in $binaries; do
   memcheck "$binary" || status=1

@@ -9,16 +9,15 @@
 # find_package and through pkg-config; in the amd64 root, dutyport with
 # udev beside it, for its pwm group and for udev reading its rule.
 set -eu
-source "$(dirname "$0")/../lib/common.sh"
-source "$(dirname "$0")/../lib/probe.sh"
-source "$(dirname "$0")/../lib/archive.sh"
+source "$(dirname "$0")/../lib/project.sh"
+source "$(dirname "$0")/../lib/example_checks.sh"
+source "$(dirname "$0")/../lib/debian_archive.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the package suite needs root, to make a Debian root and chroot into it"
   exit 77
 fi
-# qemu-user-static and arch-test: the ARM roots, made and run under emulation.
-ensure_packages mmdebstrap lintian dpkg-dev file binutils curl procps qemu-user-static arch-test
+ensure_suite_packages package
 
 version=$(project_version)
 packages=$ROOT/build/packages

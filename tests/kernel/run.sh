@@ -10,8 +10,8 @@
 # the module and the initramfs are kept in build/kernel-cache/TARGET/, so
 # only the first run downloads.
 set -euo pipefail
-source "$(dirname "$0")/../../scripts/lib/common.sh"
-source "$(dirname "$0")/../../scripts/lib/archive.sh"
+source "$(dirname "$0")/../../scripts/lib/project.sh"
+source "$(dirname "$0")/../../scripts/lib/debian_archive.sh"
 source "$(dirname "$0")/lib/targets.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 TARGET GUEST_TEST_PROGRAM" >&2; exit 2; }

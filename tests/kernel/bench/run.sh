@@ -9,8 +9,8 @@
 # default) or arm64_newest. The console is kept as
 # build/kernel-cache/TARGET/bench-console.log.
 set -euo pipefail
-source "$(dirname "$0")/../../../scripts/lib/common.sh"
-source "$(dirname "$0")/../../../scripts/lib/archive.sh"
+source "$(dirname "$0")/../../../scripts/lib/project.sh"
+source "$(dirname "$0")/../../../scripts/lib/debian_archive.sh"
 source "$(dirname "$0")/../lib/targets.sh"
 
 target=${1:-x86_64_newest}

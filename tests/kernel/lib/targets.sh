@@ -2,9 +2,9 @@
 # shellcheck shell=bash
 # The kernels the suite boots, each a target: Debian's kernel image and
 # headers for one line and one architecture, fetched through a private apt
-# configuration (scripts/lib/archive.sh), a module built out of tree against
+# configuration (scripts/lib/debian_archive.sh), a module built out of tree against
 # those headers, and an initramfs booted under QEMU (TCG). Nothing here
-# needs root. Source it after common.sh and archive.sh.
+# needs root. Source it after project.sh and debian_archive.sh.
 #
 #   kernel_target_names                 every target, one a line
 #   kernel_target_load TARGET           set the KT_* variables below
@@ -33,7 +33,7 @@ kernel_target_names() {
 # trixie-backports' meta package depends on.
 kernel_target_load() {
   KT_NAME=$1
-  # shellcheck disable=SC2153 # ROOT comes from common.sh
+  # shellcheck disable=SC2153 # ROOT comes from project.sh
   KT_CACHE=$ROOT/build/kernel-cache/$KT_NAME
   KT_BUILD_ROOT=
   KT_META_OPTIONS=()

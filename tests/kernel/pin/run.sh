@@ -12,8 +12,8 @@
 # the driver, the device tree, the record, the console, the measurements and
 # the plot of the pulses, pulses.png.
 set -euo pipefail
-source "$(dirname "$0")/../../../scripts/lib/common.sh"
-source "$(dirname "$0")/../../../scripts/lib/archive.sh"
+source "$(dirname "$0")/../../../scripts/lib/project.sh"
+source "$(dirname "$0")/../../../scripts/lib/debian_archive.sh"
 source "$(dirname "$0")/../lib/targets.sh"
 here=$ROOT/tests/kernel/pin
 

@@ -8,8 +8,8 @@
 #
 # Usage: tests/kernel/udev/run.sh TARGET GUEST_PROGRAM, as tests/kernel/run.sh.
 set -euo pipefail
-source "$(dirname "$0")/../../../scripts/lib/common.sh"
-source "$(dirname "$0")/../../../scripts/lib/archive.sh"
+source "$(dirname "$0")/../../../scripts/lib/project.sh"
+source "$(dirname "$0")/../../../scripts/lib/debian_archive.sh"
 source "$(dirname "$0")/../lib/targets.sh"
 source "$(dirname "$0")/../lib/udev.sh"
 

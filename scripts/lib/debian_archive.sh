@@ -4,7 +4,7 @@
 # suite's. Each lives in build/apt/<name>/ with its own sources list, lists,
 # cache and an empty dpkg status, so the machine's apt sources and dpkg
 # architectures stay as they are, and none of it needs root.
-# Source it after common.sh.
+# Source it after project.sh.
 #
 #   archive_sources SUITE...           print sources.list lines for SUITEs
 #   archive_setup NAME ARCH SUITE...   write the configuration (idempotent)

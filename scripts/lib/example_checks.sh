@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Checks on the example host program (examples/servo), built against an
-# installed Dutyport. Source it after common.sh.
+# installed Dutyport. Source it after project.sh.
 
 # expect_probe COMMAND...: the program, run by COMMAND, gives its usage when
 # called without arguments, and for a chip that the machine lacks ends
