@@ -64,13 +64,14 @@ for ((i = 0; i < ${#refusals[@]}; i += 2)); do
 done
 
 echo "--- scripts/test over stand-in suites"
-# The real scripts/test and its library, with suites that pass, fail and
-# skip (status 77, as a suite that cannot run here ends).
+# The real scripts/test, its setup step and library, with suites that pass,
+# fail and skip (status 77, as a suite that cannot run here ends); the
+# stand-ins have no package lists.
 fixture=$work/tree
-mkdir -p "$fixture/scripts/suites"
+mkdir -p "$fixture/scripts/suites" "$fixture/scripts/packages"
 cp CMakeLists.txt "$fixture/"
 cp -R scripts/lib "$fixture/scripts/"
-cp scripts/test "$fixture/scripts/"
+cp scripts/test scripts/setup "$fixture/scripts/"
 printf '# Passes.\nexit 0\n' >"$fixture/scripts/suites/10-passes.sh"
 printf '# Fails.\nexit 1\n' >"$fixture/scripts/suites/20-fails.sh"
 printf '# Skips.\necho "skipped: cannot run here"\nexit 77\n' >"$fixture/scripts/suites/30-skips.sh"
