@@ -74,11 +74,14 @@ WANT
 diff "$work/own_utilities.want" "$work/own_utilities.got"
 echo "the module calls the host's read_file, write_file and panic"
 
-echo "--- the README's example host, warning-free under -Wconversion"
-# shellcheck disable=SC2016 # the dollars are sed's ends of lines
-sed -n '/^```cpp$/,/^```$/p' "$ROOT/README.md" | sed '1d;$d' >"$work/readme_example.cpp"
-grep -q 'dutyport/Dutyport.h' "$work/readme_example.cpp"
-# shellcheck disable=SC2086 # pkg-config gives several words
-g++ -std=c++17 -Wall -Wextra -Wpedantic -Wconversion -Werror "$work/readme_example.cpp" $flags \
-  -o "$work/readme_example"
-echo "the README's example builds against the installed module"
+echo "--- the README's example hosts, warning-free under -Wconversion"
+# Each cpp block of the README is a whole program of its own.
+awk -v dir="$work" '/^```cpp$/ { n++; file = dir "/readme_example_" n ".cpp"; next }
+  /^```$/ { file = ""; next } file != "" { print > file }' "$ROOT/README.md"
+grep -q 'dutyport/Dutyport.h' "$work/readme_example_1.cpp"
+for example in "$work"/readme_example_*.cpp; do
+  # shellcheck disable=SC2086 # pkg-config gives several words
+  g++ -std=c++17 -Wall -Wextra -Wpedantic -Wconversion -Werror "$example" $flags \
+    -o "${example%.cpp}"
+  echo "the README's example $(basename "$example") builds against the installed module"
+done
