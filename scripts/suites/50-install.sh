@@ -14,8 +14,7 @@ build=$ROOT/build/install
 prefix=$work/prefix
 consumer=$ROOT/examples
 
-cmake -S "$ROOT" -B "$build" -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$JOBS"
+(cd "$ROOT" && cmake --preset install >/dev/null && cmake --build --preset install --parallel "$JOBS")
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 echo "--- host program through find_package"
@@ -75,8 +74,9 @@ diff "$work/own_utilities.want" "$work/own_utilities.got"
 echo "the module calls the host's read_file, write_file and panic"
 
 echo "--- the README's example host, warning-free under -Wconversion"
-# shellcheck disable=SC2016 # the dollars are sed's ends of lines
-sed -n '/^```cpp$/,/^```$/p' "$ROOT/README.md" | sed '1d;$d' >"$work/readme_example.cpp"
+# The first ```cpp block of the README.
+awk '/^```cpp$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$ROOT/README.md" \
+  >"$work/readme_example.cpp"
 grep -q 'dutyport/Dutyport.h' "$work/readme_example.cpp"
 # shellcheck disable=SC2086 # pkg-config gives several words
 g++ -std=c++17 -Wall -Wextra -Wpedantic -Wconversion -Werror "$work/readme_example.cpp" $flags \

@@ -7,12 +7,12 @@ source "$(dirname "$0")/../lib/common.sh"
 ensure_packages cmake make g++ libgtest-dev libgmock-dev strace valgrind python3
 cd "$ROOT"
 
-# The default preset's plain build, the one the unit suite has just built
+# The ci preset's plain build, the one the unit suite has just built
 # (memcheck cannot run sanitized binaries).
-build=build/default
+build=build/ci
 logs=build/valgrind-logs
-cmake --preset default -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=ON >/dev/null
-cmake --build --preset default --parallel "$JOBS"
+cmake --preset ci >/dev/null
+cmake --build --preset ci --parallel "$JOBS"
 rm -rf "$logs"
 mkdir -p "$logs"
 
