@@ -6,13 +6,11 @@
 # cmake/architectures.tsv.
 set(CMAKE_SYSTEM_NAME Linux)
 
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../architectures.tsv boardkit_architectures REGEX "^[^#]")
-foreach(row IN LISTS boardkit_architectures)
-  string(REPLACE "\t" ";" fields "${row}")
-  list(GET fields 1 triple)
-  if(triple STREQUAL BOARDKIT_TRIPLE)
-    list(GET fields 2 CMAKE_SYSTEM_PROCESSOR)
-    list(GET fields 3 BOARDKIT_QEMU)
+include(${CMAKE_CURRENT_LIST_DIR}/../BoardkitArchitectures.cmake)
+foreach(arch IN LISTS BOARDKIT_ARCHITECTURES)
+  if(BOARDKIT_ARCH_${arch}_TRIPLET STREQUAL BOARDKIT_TRIPLE)
+    set(CMAKE_SYSTEM_PROCESSOR ${BOARDKIT_ARCH_${arch}_PROCESSOR})
+    set(BOARDKIT_QEMU ${BOARDKIT_ARCH_${arch}_QEMU})
   endif()
 endforeach()
 if(NOT BOARDKIT_QEMU)

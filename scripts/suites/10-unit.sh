@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
-# Builds the ci and ci-asan presets (warnings as errors), runs their CTest suites and
-# lists the tests they skipped with the reasons, then runs scripts/lint. As
-# root it also runs the stand-in sysfs tests as user nobody, the way an
-# ordinary user's run takes.
+# Builds the ci and ci-asan presets (warnings as errors, clang-tidy in ci),
+# runs their CTest suites and lists the tests they skipped with the reasons,
+# then runs scripts/lint. As root it also runs the stand-in sysfs tests as
+# user nobody, the way an ordinary user's run takes.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
-ensure_packages cmake make g++ libgtest-dev libgmock-dev strace python3
+ensure_packages cmake make g++ clang-tidy libgtest-dev libgmock-dev strace python3
 cd "$ROOT"
 reports=()
 for preset in ci ci-asan; do

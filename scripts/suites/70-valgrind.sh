@@ -6,7 +6,7 @@
 # the last of which is the judge of their logs.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
-ensure_packages cmake make g++ libgtest-dev libgmock-dev strace valgrind python3
+ensure_packages cmake make g++ clang-tidy libgtest-dev libgmock-dev strace valgrind python3
 cd "$ROOT"
 
 # The ci preset's plain build, the one the unit suite has just built
