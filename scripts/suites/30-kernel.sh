@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 # Runs the PWM module against the kernel's PWM class, in Debian's kernels
-# booted under QEMU (every target of tests/kernel/lib/targets.sh, side by
+# booted under QEMU (every target of tests/kernel/targets.tsv, side by
 # side), from a build folder of its own. Needs root only to install what
 # is missing.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../../tests/kernel/lib/targets.sh"
-# The pin test's tools (tests/kernel/pin/run.sh) beside the targets' own.
-packages=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
-  device-tree-compiler xz-utils python3 gnuplot-nox)
+# The build's tools and the pin test's (tests/kernel/pin/run.sh) beside the
+# targets' own.
+packages=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+mapfile -t -O ${#packages[@]} packages < <(grep -v '^#' "$ROOT/tests/kernel/pin/packages.txt")
 for target in $(kernel_target_names); do
   mapfile -t -O ${#packages[@]} packages < <(kernel_target_packages "$target")
 done

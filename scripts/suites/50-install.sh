@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Installs the project into build/install/prefix and builds the host program
-# of examples/ out of tree against it, once through find_package (the install
-# preset's CTest fixture pair) and once through pkg-config; then the hosts of tests/consumer/, which link the
-# module with file utilities of their own, and the README's example host;
-# and checks that no bare header name of ours is on a host's include path.
+# of examples/ out of tree against it, once through find_package (the
+# install preset's CTest fixture pair) and once through pkg-config; then the
+# hosts of tests/consumer/, which link the module with file utilities of
+# their own, and the README's example hosts; and checks that no bare header
+# name of ours is on a host's include path.
 set -eu
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/probe.sh"
@@ -69,12 +70,14 @@ WANT
 diff "$work/own_utilities.want" "$work/own_utilities.got"
 echo "the module calls the host's read_file, write_file and panic"
 
-echo "--- the README's example host, warning-free under -Wconversion"
-# The first ```cpp block of the README.
-awk '/^```cpp$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$ROOT/README.md" \
-  >"$work/readme_example.cpp"
-grep -q 'dutyport/Dutyport.h' "$work/readme_example.cpp"
-# shellcheck disable=SC2086 # pkg-config gives several words
-g++ -std=c++17 -Wall -Wextra -Wpedantic -Wconversion -Werror "$work/readme_example.cpp" $flags \
-  -o "$work/readme_example"
-echo "the README's example builds against the installed module"
+echo "--- the README's example hosts, warning-free under -Wconversion"
+# Each cpp block of the README is a whole program of its own.
+awk -v dir="$work" '/^```cpp$/ { n++; file = dir "/readme_example_" n ".cpp"; next }
+  /^```$/ { file = ""; next } file != "" { print > file }' "$ROOT/README.md"
+grep -q 'dutyport/Dutyport.h' "$work/readme_example_1.cpp"
+for example in "$work"/readme_example_*.cpp; do
+  # shellcheck disable=SC2086 # pkg-config gives several words
+  g++ -std=c++17 -Wall -Wextra -Wpedantic -Wconversion -Werror "$example" $flags \
+    -o "${example%.cpp}"
+  echo "the README's example $(basename "$example") builds against the installed module"
+done

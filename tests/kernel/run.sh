@@ -5,14 +5,14 @@
 # guest's console shows a passing verdict and no panic or oops.
 #
 # Usage: tests/kernel/run.sh TARGET GUEST_TEST_PROGRAM, TARGET one of
-# lib/targets.sh's (x86_64_6.1, arm64_6.12, ...) and the program a static
+# targets.tsv's (x86_64_6.1, arm64_6.12, ...) and the program a static
 # build of tests/kernel/guest for its architecture. The kernel, its headers,
 # the module and the initramfs are kept in build/kernel-cache/TARGET/, so
 # only the first run downloads.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$(dirname "$0")/../../scripts/lib/archive.sh"
-source "$(dirname "$0")/lib/targets.sh"
+source "$(dirname "$0")/lib/kernel.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 TARGET GUEST_TEST_PROGRAM" >&2; exit 2; }
 target=$1 guest_program=$2
@@ -21,17 +21,19 @@ boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-120}
 mapfile -t packages < <(kernel_target_packages "$target")
 ensure_packages "${packages[@]}"
 kernel_target_fetch "$target"
-kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$KT_CACHE/module"
+cache=$(kernel_target_cache "$target")
+release=$(kernel_target_release "$target")
+kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$cache/module"
 # The dutyport command, built beside the guest program, and its table.
 command_files=("$(dirname "$guest_program")/dutyport" "$ROOT/tests/kernel/command/dutyport-table"
   "$ROOT/tests/kernel/command/run-table")
-kernel_target_pack_initramfs "$target" "$KT_CACHE/initramfs.cpio.gz" "$ROOT/tests/kernel/init" \
-  "$KT_CACHE/module/pwm_sim.ko" "$guest_program" "${command_files[@]}"
+kernel_target_pack_initramfs "$target" "$cache/initramfs.cpio.gz" "$ROOT/tests/kernel/init" \
+  "$cache/module/pwm_sim.ko" "$guest_program" "${command_files[@]}"
 
-console=$KT_CACHE/console.log
-echo "booting $KT_RELEASE ($target) under QEMU (TCG)"
+console=$cache/console.log
+echo "booting $release ($target) under QEMU (TCG)"
 qemu_status=0
-kernel_target_boot "$target" "$KT_CACHE/initramfs.cpio.gz" "$console" "$boot_timeout" ||
+kernel_target_boot "$target" "$cache/initramfs.cpio.gz" "$console" "$boot_timeout" ||
   qemu_status=$?
 if [ "$qemu_status" -eq 124 ]; then
   echo "the guest did not power off within ${boot_timeout} s" >&2

@@ -11,7 +11,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../scripts/lib/common.sh"
 source "$(dirname "$0")/../../../scripts/lib/archive.sh"
-source "$(dirname "$0")/../lib/targets.sh"
+source "$(dirname "$0")/../lib/kernel.sh"
 
 target=${1:-x86_64_newest}
 case $target in
@@ -30,13 +30,15 @@ cmake -S . -B build/kernel -DCMAKE_BUILD_TYPE=Release -DBOARDKIT_WERROR=ON -DBOA
 cmake --build build/kernel --target pwm_waveform_bench kernel_guests --parallel "$JOBS" >/dev/null
 
 kernel_target_fetch "$target"
-kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$KT_CACHE/module"
-kernel_target_pack_initramfs "$target" "$KT_CACHE/bench-initramfs.cpio.gz" \
-  "$ROOT/tests/kernel/bench/init" "$KT_CACHE/module/pwm_sim.ko" "$program"
-console=$KT_CACHE/bench-console.log
-echo "booting $KT_RELEASE ($target) under QEMU (TCG) for the waveform benchmark"
+cache=$(kernel_target_cache "$target")
+release=$(kernel_target_release "$target")
+kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$cache/module"
+kernel_target_pack_initramfs "$target" "$cache/bench-initramfs.cpio.gz" \
+  "$ROOT/tests/kernel/bench/init" "$cache/module/pwm_sim.ko" "$program"
+console=$cache/bench-console.log
+echo "booting $release ($target) under QEMU (TCG) for the waveform benchmark"
 status=0
-kernel_target_boot "$target" "$KT_CACHE/bench-initramfs.cpio.gz" "$console" "$boot_timeout" ||
+kernel_target_boot "$target" "$cache/bench-initramfs.cpio.gz" "$console" "$boot_timeout" ||
   status=$?
 grep '^bench ' "$console" || true
 if ! grep -q '^PWM-BENCH-VERDICT: PASS' "$console" || [ "$status" -ne 0 ]; then

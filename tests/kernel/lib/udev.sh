@@ -3,9 +3,9 @@
 # Debian's own udevd for a kernel target's guest: the udev package of the
 # target's suite and architecture (bookworm's, or trixie's for the newest
 # line), unpacked from the private archive, and of the libraries it comes
-# with only those its programs load. Source it after targets.sh.
+# with only those its programs load. Source it after kernel.sh.
 #
-#   kernel_udev_fetch TARGET    the tree below into $KT_CACHE/udev/
+#   kernel_udev_fetch TARGET    the tree below into the target's cache, udev/
 #   kernel_udev_pack TARGET ARCHIVE INIT TREE FILE...
 #                               an initramfs of busybox, INIT as /init, the
 #                               udev tree, TREE's files, FILEs in /
@@ -18,7 +18,7 @@
 # them); which of them are loaded is settled by the programs' own ELF
 # headers.
 _kernel_udev_packages() {
-  archive_apt "$KT_SUITE_ARCHIVE" apt-cache depends --recurse --no-recommends --no-suggests \
+  kernel_target_apt "$1" apt-cache depends --recurse --no-recommends --no-suggests \
     --no-conflicts --no-breaks --no-replaces --no-enhances udev 2>/dev/null |
     awk '/^(lib|zlib)/ || $0 == "udev"' | sort -u
 }
@@ -86,14 +86,16 @@ _kernel_udev_close() {
   done
 }
 
+# _kernel_udev_fetch_all TARGET CACHE
 _kernel_udev_fetch_all() {
-  local scratch=$KT_CACHE/udev-download unpacked=$KT_CACHE/udev-unpacked tree=$KT_CACHE/udev.part
-  local packages=() deb program interpreter
-  mapfile -t packages < <(_kernel_udev_packages)
-  [ ${#packages[@]} -gt 1 ] || { echo "no udev in the lists of $KT_SUITE_ARCHIVE" >&2; return 1; }
+  local target=$1 cache=$2 archive packages=() deb program interpreter
+  local scratch=$cache/udev-download unpacked=$cache/udev-unpacked tree=$cache/udev.part
+  archive=$(kernel_target_archive "$target") || return 1
+  mapfile -t packages < <(_kernel_udev_packages "$target")
+  [ ${#packages[@]} -gt 1 ] || { echo "no udev in the lists of $archive" >&2; return 1; }
   rm -rf "$scratch" "$unpacked" "$tree"
-  echo "downloading udev and its libraries ($KT_SUITE_ARCHIVE)" >&2
-  archive_download "$KT_SUITE_ARCHIVE" "$scratch" "${packages[@]}" || return 1
+  echo "downloading udev and its libraries ($archive)" >&2
+  kernel_target_download "$target" "$scratch" "${packages[@]}" || return 1
   for deb in "$scratch"/*.deb; do
     archive_unpack "$deb" "$unpacked" || return 1
   done
@@ -105,30 +107,31 @@ _kernel_udev_fetch_all() {
   _kernel_udev_copy "$unpacked" "$tree" "$interpreter" &&
     _kernel_udev_close "$unpacked" "$tree" || return 1
   dpkg-deb -f "$(echo "$scratch"/udev_*.deb)" Version >"$tree/version" || return 1
-  rm -rf "$scratch" "$unpacked" "$KT_CACHE/udev"
-  mv "$tree" "$KT_CACHE/udev"
+  rm -rf "$scratch" "$unpacked" "$cache/udev"
+  mv "$tree" "$cache/udev"
 }
 
 # Kept while the target's release stays; the lists' update moves both.
 kernel_udev_fetch() {
+  local cache
   kernel_target_fetch "$1" || return 1
+  cache=$(kernel_target_cache "$1") || return 1
   (
     flock 9
-    [ -s "$KT_CACHE/udev/version" ] && [ "$KT_CACHE/udev/version" -nt "$KT_CACHE/release" ] &&
-      exit 0
-    _kernel_udev_fetch_all
-  ) 9>"$KT_CACHE/.udev-lock"
+    [ -s "$cache/udev/version" ] && [ "$cache/udev/version" -nt "$cache/release" ] && exit 0
+    _kernel_udev_fetch_all "$1" "$cache"
+  ) 9>"$cache/.udev-lock"
 }
 
 kernel_udev_pack() {
-  local target=$1 archive=$2 init=$3 tree=$4 staging status
+  local target=$1 archive=$2 init=$3 tree=$4 cache staging status
   shift 4
-  kernel_target_load "$target" || return 1
+  cache=$(kernel_target_cache "$target") || return 1
   staging=$(mktemp -d)
   mkdir -p "$staging/bin" "$staging/usr"
-  cp "$KT_CACHE/busybox" "$staging/bin/busybox" &&
+  cp "$cache/busybox" "$staging/bin/busybox" &&
     cp "$init" "$staging/init" && chmod 755 "$staging/init" &&
-    cp -a "$KT_CACHE/udev/usr/." "$staging/usr/" &&
+    cp -a "$cache/udev/usr/." "$staging/usr/" &&
     ln -s usr/lib "$staging/lib" && ln -s usr/lib64 "$staging/lib64" &&
     cp -a "$tree/." "$staging/" &&
     cp "$@" "$staging/" &&

@@ -14,7 +14,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../scripts/lib/common.sh"
 source "$(dirname "$0")/../../../scripts/lib/archive.sh"
-source "$(dirname "$0")/../lib/targets.sh"
+source "$(dirname "$0")/../lib/kernel.sh"
 here=$ROOT/tests/kernel/pin
 
 [ $# -eq 1 ] || { echo "usage: $0 GUEST_PROGRAM" >&2; exit 2; }
@@ -30,15 +30,15 @@ verdict_tag=PWM-PIN-VERDICT
 # that one file is kept.
 fetch_driver_source() {
   local folder=$1 line version scratch status
-  if [ "$(cat "$folder/release" 2>/dev/null)" = "$KT_RELEASE" ]; then return 0; fi
-  line=$(cut -d. -f1,2 <<<"$KT_RELEASE")
-  version=$(_kernel_target_version "$KT_SUITE_ARCHIVE" "linux-headers-$KT_RELEASE")
-  [ -n "$version" ] || { echo "no version for linux-headers-$KT_RELEASE" >&2; return 1; }
-  scratch=$KT_CACHE/pin-download
+  if [ "$(cat "$folder/release" 2>/dev/null)" = "$release" ]; then return 0; fi
+  line=$(cut -d. -f1,2 <<<"$release")
+  version=$(kernel_target_package_version "$target" "linux-headers-$release")
+  [ -n "$version" ] || { echo "no version for linux-headers-$release" >&2; return 1; }
+  scratch=$cache/pin-download
   rm -rf "$scratch" "$folder"
   mkdir -p "$folder"
   echo "downloading linux-source-$line $version" >&2
-  archive_download "$KT_SUITE_ARCHIVE" "$scratch" "linux-source-$line=$version"
+  kernel_target_download "$target" "$scratch" "linux-source-$line=$version"
   # tar stops at the file it wants, so the reads before it in the pipe end
   # on a broken pipe: only the last one's status counts.
   status=0
@@ -54,7 +54,7 @@ fetch_driver_source() {
     return 1
   fi
   echo 'obj-m := pwm-gpio.o' >"$folder/Kbuild"
-  echo "$KT_RELEASE" >"$folder/release"
+  echo "$release" >"$folder/release"
 }
 
 # QEMU's own tree for the machine as it boots, plus the pwm-gpio node on
@@ -72,10 +72,12 @@ make_device_tree() {
   dtc -q -I dts -O dtb "$folder/pin.dts" -o "$folder/pin.dtb"
 }
 
-mapfile -t packages < <(kernel_target_packages "$target")
-ensure_packages "${packages[@]}" device-tree-compiler xz-utils python3 gnuplot-nox
+mapfile -t packages < <(kernel_target_packages "$target"; grep -v '^#' "$here/packages.txt")
+ensure_packages "${packages[@]}"
 kernel_target_fetch "$target"
-pin=$KT_CACHE/pin
+cache=$(kernel_target_cache "$target")
+release=$(kernel_target_release "$target")
+pin=$cache/pin
 mkdir -p "$pin"
 fetch_driver_source "$pin/driver-source"
 kernel_target_build_module "$target" "$pin/driver-source" "$pin/driver"
@@ -93,7 +95,7 @@ make_device_tree "$pin"
 # Gives 1 when the guest failed, else measure.py's status.
 record_and_measure() {
   local console=$pin/console.log trace=$pin/trace.log qemu_status=0 status=0 measured=0
-  echo "booting $KT_RELEASE ($target) with pwm-gpio on PL061 line $pwm_line under QEMU (TCG)"
+  echo "booting $release ($target) with pwm-gpio on PL061 line $pwm_line under QEMU (TCG)"
   kernel_target_boot "$target" "$pin/initramfs.cpio.gz" "$record/console.log" "$boot_timeout" \
     "nohz=off marker_line=$marker_line" -dtb "$pin/pin.dtb" \
     -trace pl061_set_output -D "$record/trace.log" -msg timestamp=on || qemu_status=$?

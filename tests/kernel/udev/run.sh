@@ -10,7 +10,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../scripts/lib/common.sh"
 source "$(dirname "$0")/../../../scripts/lib/archive.sh"
-source "$(dirname "$0")/../lib/targets.sh"
+source "$(dirname "$0")/../lib/kernel.sh"
 source "$(dirname "$0")/../lib/udev.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 TARGET GUEST_PROGRAM" >&2; exit 2; }
@@ -20,20 +20,22 @@ boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-300}
 mapfile -t packages < <(kernel_target_packages "$target")
 ensure_packages "${packages[@]}" binutils
 kernel_udev_fetch "$target"
+cache=$(kernel_target_cache "$target")
+release=$(kernel_target_release "$target")
 # A folder of its own: the target's kernel test builds the same module beside it.
-kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$KT_CACHE/udev-module"
+kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$cache/udev-module"
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/usr/lib/udev/rules.d"
 cp "$ROOT/udev/60-dutyport.rules" "$tree/usr/lib/udev/rules.d/"
-cp "$KT_CACHE/udev/version" "$tree/udev-version"
-initramfs=$KT_CACHE/udev-initramfs.cpio.gz
+cp "$cache/udev/version" "$tree/udev-version"
+initramfs=$cache/udev-initramfs.cpio.gz
 kernel_udev_pack "$target" "$initramfs" "$ROOT/tests/kernel/udev/init" "$tree" \
-  "$KT_CACHE/udev-module/pwm_sim.ko" "$guest_program"
+  "$cache/udev-module/pwm_sim.ko" "$guest_program"
 
-console=$KT_CACHE/udev-console.log
-echo "booting $KT_RELEASE ($target) with udev $(cat "$KT_CACHE/udev/version") under QEMU (TCG)"
+console=$cache/udev-console.log
+echo "booting $release ($target) with udev $(cat "$cache/udev/version") under QEMU (TCG)"
 qemu_status=0
 kernel_target_boot "$target" "$initramfs" "$console" "$boot_timeout" || qemu_status=$?
 if [ "$qemu_status" -eq 124 ]; then
