@@ -8,11 +8,6 @@
 # foreign architecture added to apt, so the build compiles Debian's
 # googletest sources with the target's compiler.
 
-option(BOARDKIT_GTEST_SOURCE
-  "Build GoogleTest from Debian's sources (the googletest package) instead of using the installed libraries"
-  ${CMAKE_CROSSCOMPILING})
-set(BOARDKIT_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for BOARDKIT_GTEST_SOURCE")
-
 if(BOARDKIT_GTEST_SOURCE)
   set(INSTALL_GTEST OFF CACHE BOOL "GoogleTest is part of the build, never of the install")
   # SYSTEM: the warnings of this project's targets must not flag GoogleTest's headers.

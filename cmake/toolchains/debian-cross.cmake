@@ -1,9 +1,21 @@
 # SPDX-License-Identifier: MIT
 # Shared by the toolchain files: Debian's cross compiler for the triple in
 # BOARDKIT_TRIPLE, its sysroot for libraries and headers, and qemu user-mode
-# emulation (the program in BOARDKIT_QEMU) so that the target's programs,
-# test binaries among them, run on the build machine.
+# emulation so that the target's programs, test binaries among them, run on
+# the build machine. The processor and the emulator of the triple come from
+# cmake/architectures.tsv.
 set(CMAKE_SYSTEM_NAME Linux)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../BoardkitArchitectures.cmake)
+foreach(arch IN LISTS BOARDKIT_ARCHITECTURES)
+  if(BOARDKIT_ARCH_${arch}_TRIPLET STREQUAL BOARDKIT_TRIPLE)
+    set(CMAKE_SYSTEM_PROCESSOR ${BOARDKIT_ARCH_${arch}_PROCESSOR})
+    set(BOARDKIT_QEMU ${BOARDKIT_ARCH_${arch}_QEMU})
+  endif()
+endforeach()
+if(NOT BOARDKIT_QEMU)
+  message(FATAL_ERROR "${BOARDKIT_TRIPLE} is not a cross triplet of cmake/architectures.tsv")
+endif()
 
 set(CMAKE_C_COMPILER ${BOARDKIT_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${BOARDKIT_TRIPLE}-g++)

@@ -13,8 +13,8 @@ build_tintpage() {
     echo "building tintpage in build/release (the first time takes a few seconds)" >&2
     said=true
   fi
-  cmake -S "$ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARDKIT_TESTS=OFF >/dev/null &&
-    cmake --build "$build" --target tintpage --parallel "$JOBS" | _say_when_compiling "$said" &&
+  (cd "$ROOT" && cmake --preset release >/dev/null &&
+    cmake --build --preset release --parallel "$JOBS") | _say_when_compiling "$said" &&
     echo "$build/cgi/tintpage"
 }
 

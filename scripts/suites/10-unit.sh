@@ -1,16 +1,16 @@
 # SPDX-License-Identifier: MIT
-# Builds both presets with warnings as errors, runs their CTest suites and
-# lists the tests they skipped with the reasons, then runs scripts/lint. As
-# root it also runs the stand-in sysfs tests as user nobody, the way an
-# ordinary user's run takes.
+# Builds the ci and ci-asan presets (warnings as errors, clang-tidy in ci),
+# runs their CTest suites and lists the tests they skipped with the reasons,
+# then runs scripts/lint. As root it also runs the stand-in sysfs tests as
+# user nobody, the way an ordinary user's run takes.
 set -eu
 source "$(dirname "$0")/../lib/project.sh"
 ensure_suite_packages unit
 cd "$ROOT"
 reports=()
-for preset in default asan; do
+for preset in ci ci-asan; do
   echo "--- preset $preset"
-  cmake --preset "$preset" -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=ON >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --parallel "$JOBS"
   ctest --preset "$preset" --parallel "$JOBS" --output-junit "$ROOT/build/$preset/ctest-junit.xml"
   reports+=("build/$preset/ctest-junit.xml")
@@ -22,7 +22,7 @@ python3 scripts/lib/skipped_tests.py "${reports[@]}"
 # as user nobody. They skip, with the reason, where the machine has none.
 echo "--- the stand-in sysfs tests as user nobody"
 nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-sysfs_tests=build/default/tests/pwm/sysfs_paths_test
+sysfs_tests=build/ci/tests/pwm/sysfs_paths_test
 if [ "$(id -u)" -ne 0 ]; then
   echo "not root: the runs above took an ordinary user's way"
 elif ! "${nobody[@]}" test -x "$ROOT/$sysfs_tests"; then

@@ -16,7 +16,6 @@ done
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
 ensure_packages "${packages[@]}"
 cd "$ROOT"
-cmake -S . -B build/kernel -DCMAKE_BUILD_TYPE=Release -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=OFF \
-  -DBOARDKIT_KERNEL_TESTS=ON >/dev/null
-cmake --build build/kernel --target kernel_guests --parallel "$JOBS" >/dev/null
-ctest --test-dir build/kernel -L kernel --parallel "$JOBS" --output-on-failure --no-tests=error
+cmake --preset kernel >/dev/null
+cmake --build --preset kernel --parallel "$JOBS" >/dev/null
+ctest --preset kernel --parallel "$JOBS"

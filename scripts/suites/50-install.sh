@@ -1,27 +1,23 @@
 # SPDX-License-Identifier: MIT
-# Installs the project into a temporary prefix and builds the host program of
-# examples/ out of tree against it, once through find_package and once
-# through pkg-config; then the hosts of tests/consumer/, which link the
-# module with file utilities of their own, and the README's example host;
-# and checks that no bare header name of ours is on a host's include path.
+# Installs the project into build/install/prefix and builds the host program
+# of examples/ out of tree against it, once through find_package (the
+# install preset's CTest fixture pair) and once through pkg-config; then the
+# hosts of tests/consumer/, which link the module with file utilities of
+# their own, and the README's example hosts; and checks that no bare header
+# name of ours is on a host's include path.
 set -eu
 source "$(dirname "$0")/../lib/project.sh"
 source "$(dirname "$0")/../lib/example_checks.sh"
 ensure_suite_packages install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build=$ROOT/build/install
-prefix=$work/prefix
+# Where the install preset's tests install it (cmake/BoardkitInstallCheck.cmake).
+prefix=$ROOT/build/install/prefix
 consumer=$ROOT/examples
 
-cmake -S "$ROOT" -B "$build" -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$JOBS"
-cmake --install "$build" --prefix "$prefix" >/dev/null
-
-echo "--- host program through find_package"
-cmake -S "$consumer" -B "$work/find_package" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/find_package" --parallel "$JOBS" >/dev/null
-expect_probe "$work/find_package/servo"
+echo "--- install, and the host program through find_package (CTest)"
+(cd "$ROOT" && cmake --preset install >/dev/null && cmake --build --preset install --parallel "$JOBS" &&
+  ctest --preset install)
 
 echo "--- host program through pkg-config"
 pc_file=$(find "$prefix" -name dutyport.pc)

@@ -25,9 +25,8 @@ mapfile -t packages < <(kernel_target_packages "$target")
 packages+=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf)
 ensure_packages "${packages[@]}"
 cd "$ROOT"
-cmake -S . -B build/kernel -DCMAKE_BUILD_TYPE=Release -DBOARDKIT_WERROR=ON -DBOARDKIT_TESTS=OFF \
-  -DBOARDKIT_KERNEL_TESTS=ON >/dev/null
-cmake --build build/kernel --target pwm_waveform_bench kernel_guests --parallel "$JOBS" >/dev/null
+cmake --preset kernel >/dev/null
+cmake --build --preset kernel --target pwm_waveform_bench kernel_guests --parallel "$JOBS" >/dev/null
 
 kernel_target_fetch "$target"
 cache=$(kernel_target_cache "$target")
