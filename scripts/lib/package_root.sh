@@ -161,7 +161,7 @@ port=$(free_port)
 # port 80 of every address.
 configured=false
 check "lighttpd on loopback port $port" configure_lighttpd "$port" && configured=true
-# The form page is served as the README tells.
+# The form page is served as docs/boards.md tells.
 ln -s /usr/share/tintpage/index.html "$root/var/www/html/tintpage.html"
 if $configured && start_server "$port"; then
   pass "lighttpd started"

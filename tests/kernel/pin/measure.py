@@ -30,12 +30,9 @@ PHASE = re.compile(r"^PWM-PIN-PHASE period_ns=(\d+) duty_ns=(\d+) polarity=(norm
 # Each edge reaches the record late by however long the host takes to run
 # the guest's timer: tens of microseconds on a quiet host, milliseconds now
 # and then on a busy one (the jitter line of each run gives the figures).
-# The medians cancel most of it, not all: the longer the gap before an edge,
-# the later it tends to come, which moved the medians by up to 0.6 % of the
-# period on a busy 16-core host and up to 1 % on two cores shared with other
-# work (README, "The waveform at the pin"). 2 % of the period is twice that,
-# and under a third of the smallest fault the phases must show: a 1.5 ms
-# pulse in a 20 ms period written as 150 us is 6.75 % off.
+# The medians cancel most of it, not all; the tolerance is twice the worst
+# drift measured and under a third of the smallest fault the phases must
+# show (the figures: docs/testing.md, "The waveform at the pin").
 TOLERANCE_OF_PERIOD = 0.02
 # Enough cycles that a run of delayed edges cannot move a median.
 MIN_CYCLES = 20
