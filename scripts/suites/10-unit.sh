@@ -22,16 +22,19 @@ python3 scripts/lib/skipped_tests.py "${reports[@]}"
 # as user nobody. They skip, with the reason, where the machine has none.
 echo "--- the stand-in sysfs tests as user nobody"
 nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-sysfs_tests=build/ci/tests/pwm/sysfs_paths_test
-if [ "$(id -u)" -ne 0 ]; then
-  echo "not root: the runs above took an ordinary user's way"
-elif ! "${nobody[@]}" test -x "$ROOT/$sysfs_tests"; then
-  echo "not run: user nobody cannot reach $ROOT/$sysfs_tests"
-else
+for sysfs_tests in build/ci/tests/pwm/sysfs_paths_test build/ci/tests/tools/command_test; do
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "not root: the runs above took an ordinary user's way"
+    break
+  elif ! "${nobody[@]}" test -x "$ROOT/$sysfs_tests"; then
+    echo "not run: user nobody cannot reach $ROOT/$sysfs_tests"
+    continue
+  fi
+  echo "$(basename "$sysfs_tests"):"
   out=$(cd / && "${nobody[@]}" "$ROOT/$sysfs_tests" 2>&1) || { printf '%s\n' "$out"; exit 1; }
   grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ tests?[ .,]' <<<"$out"
   # GoogleTest puts the reason of a skip on the line after "Skipped".
   grep -A1 ': Skipped$' <<<"$out" | grep -v -e ': Skipped$' -e '^--$' | sort | uniq -c || true
-fi
+done
 echo "--- lint"
 scripts/lint

@@ -21,47 +21,17 @@
 
 #include "processes.h"
 #include "scratch_dir.h"
+#include "stand_in_sysfs.h"
 
 namespace {
 
+using pwm_testing::channel_dir;
+using pwm_testing::chip_dir;
+using pwm_testing::enter_private_sysfs;
 using pwm_testing::Finished;
-
-const std::string kPwmClass = "/sys/class/pwm";
-
-void put(const std::string &path, const std::string &text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  if (!file.flush()) throw std::runtime_error("cannot write " + path);
-}
-
-std::string text(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string chip_dir(unsigned chip) { return kPwmClass + "/pwmchip" + std::to_string(chip); }
-
-std::string channel_dir(unsigned chip, unsigned channel) {
-  return chip_dir(chip) + "/pwm" + std::to_string(channel);
-}
-
-bool enter_private_sysfs(std::string &why_not) {
-  if (geteuid() != 0) {
-    why_not = "needs root to mount a stand-in /sys/class in a private mount namespace";
-    return false;
-  }
-  if (unshare(CLONE_NEWNS) != 0) {
-    why_not = std::string("cannot unshare the mount namespace: ") + std::strerror(errno);
-    return false;
-  }
-  // Without this a mount below could propagate to the machine's own tree.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("dutyport-test", "/sys/class", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
-    why_not = std::string("cannot mount a stand-in /sys/class: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
+using pwm_testing::kPwmClass;
+using pwm_testing::put;
+using pwm_testing::text;
 
 // A chip as the kernel shows it; an empty device name leaves out the link.
 void add_chip(unsigned chip, const std::string &device, unsigned npwm) {
@@ -109,6 +79,11 @@ class DutyportCommand : public ::testing::Test {
     if (!enter_private_sysfs(why_not)) GTEST_SKIP() << why_not;
     std::filesystem::create_directories(kPwmClass);
   }
+
+  // Taken before any test enters the namespaces, in which an ordinary user
+  // is root; a run of the whole binary in one process enters them once per
+  // test.
+  static inline const bool root_outside_ = geteuid() == 0;
 
   // Three chips: two with devices, one of them twice numbered apart.
   static void add_board() {
@@ -342,6 +317,7 @@ TEST_F(DutyportCommand, NamesTheChipsWhenADeviceHasTwo) {
 }
 
 TEST_F(DutyportCommand, NamesTheGroupWhenRefusedPermission) {
+  if (!root_outside_) GTEST_SKIP() << "needs root to become user nobody in a child";
   add_board();
   const Finished got = pwm_testing::run_forked(
       [] {
@@ -360,6 +336,7 @@ TEST_F(DutyportCommand, NamesTheGroupWhenRefusedPermission) {
 }
 
 TEST_F(DutyportCommand, ListAndGetNeedNoRights) {
+  if (!root_outside_) GTEST_SKIP() << "needs root to become user nobody in a child";
   add_board();
   const Finished listed = pwm_testing::run_forked(
       [] {
