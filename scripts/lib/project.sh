@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What every script of the project needs: where the tree is, how many jobs
 # to run, its version, and the Debian packages that are missing. Source it;
-# it defines ROOT, JOBS, project_version, ensure_packages and the lists of
-# scripts/packages/ (suite_packages, ensure_suite_packages).
+# it defines ROOT, JOBS, project_version, ensure_packages, require_packages
+# and the lists of scripts/packages/ (suite_packages, ensure_suite_packages).
 
 # Without symbolic links, so that it compares equal with what realpath gives.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)
@@ -21,14 +21,33 @@ _apt_update_once() {
   [ -z "${BOARDKIT_RUN_DIR:-}" ] || touch "$BOARDKIT_RUN_DIR/apt-updated"
 }
 
+# missing_packages PKG...: those of the Debian packages that are not
+# installed, one a line.
+missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$' ||
+      echo "$pkg"
+  done
+}
+
+# require_packages PKG...: names the Debian packages that are missing and
+# fails; installs nothing. For the tests that CTest starts, whose suite
+# installs what they need first.
+require_packages() {
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "missing Debian packages: ${missing[*]}" >&2
+  echo "install them with: sudo apt-get install ${missing[*]} (scripts/test installs them as root)" >&2
+  return 1
+}
+
 # ensure_packages PKG...: installs the Debian packages that are missing, when
 # root; otherwise names them and fails.
 ensure_packages() {
-  local missing=() pkg
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$' ||
-      missing+=("$pkg")
-  done
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing Debian packages: ${missing[*]}" >&2

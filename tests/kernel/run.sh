@@ -19,7 +19,7 @@ target=$1 guest_program=$2
 boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-120}
 
 mapfile -t packages < <(kernel_target_packages "$target")
-ensure_packages "${packages[@]}"
+require_packages "${packages[@]}"
 kernel_target_fetch "$target"
 cache=$(kernel_target_cache "$target")
 release=$(kernel_target_release "$target")

@@ -73,7 +73,7 @@ make_device_tree() {
 }
 
 mapfile -t packages < <(kernel_target_packages "$target"; grep -v '^#' "$here/packages.txt")
-ensure_packages "${packages[@]}"
+require_packages "${packages[@]}"
 kernel_target_fetch "$target"
 cache=$(kernel_target_cache "$target")
 release=$(kernel_target_release "$target")

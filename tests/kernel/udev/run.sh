@@ -18,7 +18,7 @@ target=$1 guest_program=$2
 boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-300}
 
 mapfile -t packages < <(kernel_target_packages "$target")
-ensure_packages "${packages[@]}" binutils
+require_packages "${packages[@]}" binutils
 kernel_udev_fetch "$target"
 cache=$(kernel_target_cache "$target")
 release=$(kernel_target_release "$target")
