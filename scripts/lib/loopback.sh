@@ -29,9 +29,22 @@ wait_until() {
   return 1
 }
 
-# process_gone PID: no process PID is left to signal.
+# process_gone PID: no process PID is left to signal; -GROUP for a whole
+# process group.
 process_gone() {
-  ! kill -0 "$1" 2>/dev/null
+  ! kill -0 -- "$1" 2>/dev/null
+}
+
+# stop_within TENTHS TARGET: how every script here stops a server: SIGTERM
+# to TARGET (a process, or -GROUP for a whole process group), then SIGKILL
+# to what is left of it after TENTHS tenths of a second. Fails when it had
+# to kill.
+stop_within() {
+  local tenths=$1 target=$2
+  kill -TERM -- "$target" 2>/dev/null || return 0
+  wait_until "$tenths" process_gone "$target" && return 0
+  kill -KILL -- "$target" 2>/dev/null || true
+  return 1
 }
 
 # serving_or_gone LOG PORT PID: scripts/serve, process PID, wrote its address

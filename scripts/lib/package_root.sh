@@ -64,9 +64,7 @@ stop_server() {
   local pid=$server_pid child
   server_pid=''
   child=$(pgrep -P "$pid" || true)
-  [ -z "$child" ] || kill -TERM "$child" 2>/dev/null || true
-  wait_until 50 process_gone "$pid" || true
-  [ -z "$child" ] || kill -KILL "$child" 2>/dev/null || true
+  [ -z "$child" ] || stop_within 50 "$child" || true
   wait "$pid" 2>/dev/null || true
 }
 

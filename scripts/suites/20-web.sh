@@ -55,9 +55,7 @@ stop_server() {
   local pid=$serve_pid children child left status=0 clean=true
   serve_pid=
   children=$(pgrep -P "$pid" || true)
-  kill -TERM "$pid" 2>/dev/null || true
-  wait_until 100 process_gone "$pid" || true
-  if kill -KILL "$pid" 2>/dev/null; then
+  if ! stop_within 100 "$pid"; then
     echo "scripts/serve did not stop on SIGTERM"
     clean=false
   fi
