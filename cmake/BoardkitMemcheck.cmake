@@ -15,7 +15,7 @@ function(boardkit_memcheck_tests)
     return()
   endif()
   set(logs ${CMAKE_BINARY_DIR}/valgrind-logs)
-  set(judge ${PROJECT_SOURCE_DIR}/scripts/lib/valgrind_report.py)
+  set(judge ${PROJECT_SOURCE_DIR}/tests/memcheck/valgrind_report.py)
   find_program(BOARDKIT_VALGRIND valgrind)
   find_package(Python3 3.9 COMPONENTS Interpreter)
   if(NOT BOARDKIT_VALGRIND OR NOT Python3_Interpreter_FOUND)
@@ -37,10 +37,10 @@ function(boardkit_memcheck_tests)
         continue()
       endif()
       add_test(NAME memcheck.${binary}
-        COMMAND ${PROJECT_SOURCE_DIR}/scripts/lib/standard_descriptors_only
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/memcheck/standard_descriptors_only
           ${BOARDKIT_VALGRIND} --track-fds=yes --leak-check=full
           --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99
-          --suppressions=${PROJECT_SOURCE_DIR}/scripts/lib/valgrind.supp
+          --suppressions=${PROJECT_SOURCE_DIR}/tests/memcheck/valgrind.supp
           --trace-children=yes --trace-children-skip=*/strace
           --log-file=${logs}/${binary}.%p.log
           $<TARGET_FILE:${binary}> --gtest_brief=1)

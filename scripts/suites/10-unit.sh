@@ -15,7 +15,7 @@ for preset in ci ci-asan; do
   ctest --preset "$preset" --parallel "$JOBS" --output-junit "$ROOT/build/$preset/ctest-junit.xml"
   reports+=("build/$preset/ctest-junit.xml")
 done
-python3 scripts/lib/skipped_tests.py "${reports[@]}"
+python3 tests/judges/skipped_tests.py "${reports[@]}"
 
 # As root, the stand-in sysfs tests mount in a mount namespace alone; an
 # ordinary user's way goes through a user namespace of its own, taken here

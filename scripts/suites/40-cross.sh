@@ -57,4 +57,4 @@ cross_build() {
 
 cross_build armhf armhf "dynamically linked"
 cross_build aarch64 arm64 "statically linked"
-python3 "$ROOT/scripts/lib/skipped_tests.py" "$ROOT"/build/{armhf,aarch64}/ctest-junit.xml
+python3 "$ROOT/tests/judges/skipped_tests.py" "$ROOT"/build/{armhf,aarch64}/ctest-junit.xml

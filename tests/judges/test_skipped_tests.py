@@ -9,7 +9,7 @@ import unittest
 
 from judge_run import FIXTURES, run_judge
 
-JUDGE = "scripts/lib/skipped_tests.py"
+JUDGE = "tests/judges/skipped_tests.py"
 REPORTS = FIXTURES / "skipped"
 
 # Every test of the default report that did not run, in the report's order, with the

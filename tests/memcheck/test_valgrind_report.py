@@ -9,10 +9,10 @@ import subprocess
 import tempfile
 import unittest
 
-from judge_run import FIXTURES, run_judge
+from judge_run import run_judge
 
-JUDGE = "scripts/lib/valgrind_report.py"
-LOGS = FIXTURES / "valgrind"
+JUDGE = "tests/memcheck/valgrind_report.py"
+LOGS = pathlib.Path(__file__).resolve().parent / "fixtures" / "valgrind"
 # The files of the recorded stacks that are ours; pipe.c, open64.c and the like are
 # the C library's.
 OUR_SOURCES = ["tests/pwm/write_order.cpp", "tests/pwm/period_and_duty_test.cpp",
