@@ -4,7 +4,7 @@
 # `file` that the binaries are ARM, and builds the example host program of
 # examples/ for the board against each installed cross build; lists the
 # tests skipped, with their reasons.
-# aarch64 links tintpage statically (its preset), so both kinds of program
+# arm64 links tintpage statically (its preset), so both kinds of program
 # are covered; the words `file` must print come from cmake/architectures.tsv.
 set -eu
 source "$(dirname "$0")/../lib/project.sh"
@@ -56,5 +56,5 @@ cross_build() {
 }
 
 cross_build armhf armhf "dynamically linked"
-cross_build aarch64 arm64 "statically linked"
-python3 "$ROOT/tests/judges/skipped_tests.py" "$ROOT"/build/{armhf,aarch64}/ctest-junit.xml
+cross_build arm64 arm64 "statically linked"
+python3 "$ROOT/tests/judges/skipped_tests.py" "$ROOT"/build/{armhf,arm64}/ctest-junit.xml
