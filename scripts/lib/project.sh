@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: MIT
 # What every script of the project needs: where the tree is, how many jobs
 # to run, its version, and the Debian packages that are missing. Source it;
-# it defines ROOT, JOBS, project_version, ensure_packages, require_packages
+# it defines ROOT, JOBS (exported for CMake and CTest as
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL), project_version, ensure_packages, require_packages
 # and the lists of scripts/packages/ (suite_packages, ensure_suite_packages).
 
 # Without symbolic links, so that it compares equal with what realpath gives.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)
 JOBS=${JOBS:-$(nproc)}
+# How a workflow preset (cmake --workflow) takes the number of jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$JOBS}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$JOBS}
 export DEBIAN_FRONTEND=noninteractive
 
 # apt-get update runs at most once per test run (scripts/test exports the

@@ -10,9 +10,8 @@ cd "$ROOT"
 reports=()
 for preset in ci ci-asan; do
   echo "--- preset $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --parallel "$JOBS"
-  ctest --preset "$preset" --parallel "$JOBS" --output-junit "$ROOT/build/$preset/ctest-junit.xml"
+  # The test presets leave their JUnit report in the build folder.
+  cmake --workflow --preset "$preset"
   reports+=("build/$preset/ctest-junit.xml")
 done
 python3 tests/judges/skipped_tests.py "${reports[@]}"

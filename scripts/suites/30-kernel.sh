@@ -16,6 +16,4 @@ done
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
 ensure_packages "${packages[@]}"
 cd "$ROOT"
-cmake --preset kernel >/dev/null
-cmake --build --preset kernel --parallel "$JOBS" >/dev/null
-ctest --preset kernel --parallel "$JOBS"
+cmake --workflow --preset kernel

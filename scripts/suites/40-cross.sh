@@ -38,8 +38,7 @@ cross_build() {
   local build=$ROOT/build/$name prefix=$work/$name/prefix consumer=$work/$name/consumer
   local start=$SECONDS
   echo "--- $name"
-  (cd "$ROOT" && cmake --preset "$name" >/dev/null && cmake --build --preset "$name" --parallel "$JOBS" >/dev/null &&
-    ctest --preset "$name" --parallel "$JOBS" --output-junit "$build/ctest-junit.xml")
+  (cd "$ROOT" && cmake --workflow --preset "$name")
   expect_file "$build/cgi/tintpage" "${words[@]}" "$linkage"
   expect_file "$build/tests/cgi/tintpage_test" "${words[@]}"
 

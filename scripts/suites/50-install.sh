@@ -16,8 +16,7 @@ prefix=$ROOT/build/install/prefix
 consumer=$ROOT/examples
 
 echo "--- install, and the host program through find_package (CTest)"
-(cd "$ROOT" && cmake --preset install >/dev/null && cmake --build --preset install --parallel "$JOBS" &&
-  ctest --preset install)
+(cd "$ROOT" && cmake --workflow --preset install)
 
 echo "--- host program through pkg-config"
 pc_file=$(find "$prefix" -name dutyport.pc)

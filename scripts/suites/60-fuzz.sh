@@ -9,9 +9,7 @@ source "$(dirname "$0")/../lib/project.sh"
 ensure_suite_packages fuzz
 cd "$ROOT"
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --parallel "$JOBS"
-ctest --preset fuzz --parallel "$JOBS"
+cmake --workflow --preset fuzz
 for target in page dutyport_read; do
   echo "--- fuzz_$target"
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "build/fuzz/$target.log"

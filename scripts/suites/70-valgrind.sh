@@ -11,6 +11,4 @@ cd "$ROOT"
 
 # The ci preset's plain build, the one the unit suite has just built
 # (memcheck cannot run sanitized binaries).
-cmake --preset ci >/dev/null
-cmake --build --preset ci --parallel "$JOBS"
-ctest --preset memcheck --parallel "$JOBS"
+cmake --workflow --preset memcheck
