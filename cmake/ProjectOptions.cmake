@@ -9,6 +9,12 @@ function(boardkit_target_options target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic
     $<$<BOOL:${BOARDKIT_WERROR}>:-Werror>)
+  # On 32-bit ARM, GCC notes every place where the passing of a parameter
+  # changed in GCC 7.1: nothing here links with code from so old a compiler,
+  # and the notes would hide the warnings.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-psabi>)
+  endif()
   if(BOARDKIT_SANITIZE)
     target_compile_options(${target} PRIVATE
       -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
