@@ -11,8 +11,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 
 #include "Dutyport_Waveform.h"
 #include "processes.h"
+#include "stand_in_sysfs.h"
 
 using pwm_testing::open_descriptors;
 using pwm_testing::printed_by;
@@ -82,33 +81,11 @@ TEST(WaveformWithoutNode, SaysWhyAndHoldsNothing) {
   EXPECT_EQ(open_descriptors(), before);
 }
 
-// Fills in why when the stand-in /dev cannot be made here.
-bool enter_private_dev(std::string &why_not) {
-  if (geteuid() != 0) {
-    why_not = "needs root to mount a stand-in /dev in a private mount namespace";
-    return false;
-  }
-  if (unshare(CLONE_NEWNS) != 0) {
-    why_not = std::string("cannot unshare the mount namespace: ") + std::strerror(errno);
-    return false;
-  }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    why_not = std::string("cannot make the mounts private: ") + std::strerror(errno);
-    return false;
-  }
-  // Without nodev, so that the device node below opens.
-  if (mount("pwm-test", "/dev", "tmpfs", MS_NOSUID, "mode=0755") != 0) {
-    why_not = std::string("cannot mount a tmpfs on /dev: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 class StandInDev : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why_not;
-    if (!enter_private_dev(why_not)) GTEST_SKIP() << why_not;
+    if (!pwm_testing::enter_private_dev(why_not)) GTEST_SKIP() << why_not;
   }
 };
 

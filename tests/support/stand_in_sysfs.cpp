@@ -52,6 +52,20 @@ bool enter_user_namespace(std::string &why_not) {
          write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1", why_not);
 }
 
+// A mount namespace of the process's own, whose mounts reach nowhere else.
+bool enter_private_mounts(std::string &why_not) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    why_not = std::string("cannot unshare the mount namespace: ") + std::strerror(errno);
+    return false;
+  }
+  // Without this a mount below could propagate to the machine's own tree.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    why_not = std::string("cannot make the mounts private: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string chip_dir(unsigned chip) { return kPwmClass + "/pwmchip" + std::to_string(chip); }
@@ -73,17 +87,22 @@ std::string text(const std::string &path) {
 
 bool enter_private_sysfs(std::string &why_not) {
   if (geteuid() != 0 && !enter_user_namespace(why_not)) return false;
-  if (unshare(CLONE_NEWNS) != 0) {
-    why_not = std::string("cannot unshare the mount namespace: ") + std::strerror(errno);
-    return false;
-  }
-  // Without this a mount below could propagate to the machine's own tree.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    why_not = std::string("cannot make the mounts private: ") + std::strerror(errno);
-    return false;
-  }
+  if (!enter_private_mounts(why_not)) return false;
   if (mount("pwm-test", "/sys/class", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
     why_not = std::string("cannot mount a tmpfs on /sys/class: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool enter_private_dev(std::string &why_not) {
+  if (geteuid() != 0) {
+    why_not = "needs root to mount a stand-in /dev in a private mount namespace";
+    return false;
+  }
+  if (!enter_private_mounts(why_not)) return false;
+  if (mount("pwm-test", "/dev", "tmpfs", MS_NOSUID, "mode=0755") != 0) {
+    why_not = std::string("cannot mount a tmpfs on /dev: ") + std::strerror(errno);
     return false;
   }
   return true;

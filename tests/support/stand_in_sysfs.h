@@ -24,4 +24,9 @@ std::string text(const std::string &path);
 // why_not, where this machine cannot.
 bool enter_private_sysfs(std::string &why_not);
 
+// The same for a stand-in /dev, as root only: a tmpfs on /dev without
+// nodev, so that device nodes made there open (a user namespace's root
+// could make none).
+bool enter_private_dev(std::string &why_not);
+
 }  // namespace pwm_testing
