@@ -45,7 +45,7 @@ listening_or_gone() {
   listening "$1" || process_gone "$2"
 }
 
-start_server() {
+start_root_lighttpd() {
   local port=$1
   in_root lighttpd -tt -f /etc/lighttpd/lighttpd.conf || return 1
   "${root_command[@]}" lighttpd -D -f /etc/lighttpd/lighttpd.conf &
@@ -55,11 +55,11 @@ start_server() {
   return 1
 }
 
-# stop_server: unshare passes no signal on, so SIGTERM goes to its child,
+# stop_root_lighttpd: unshare passes no signal on, so SIGTERM goes to its child,
 # lighttpd, the first process of the namespace: when it ends, so does
 # every process left in the namespace, and unshare with it. SIGKILL if it
 # takes more than 5 s.
-stop_server() {
+stop_root_lighttpd() {
   [ -n "$server_pid" ] || return 0
   local pid=$server_pid child
   server_pid=''
@@ -85,7 +85,7 @@ root=$work/root
 server_pid=''
 devices=(null zero full random urandom tty)
 cleanup() {
-  stop_server
+  stop_root_lighttpd
   local node
   for node in "${devices[@]}"; do
     umount "$root/dev/$node" 2>/dev/null || true
@@ -161,7 +161,7 @@ configured=false
 check "lighttpd on loopback port $port" configure_lighttpd "$port" && configured=true
 # The form page is served as docs/boards.md tells.
 ln -s /usr/share/tintpage/index.html "$root/var/www/html/tintpage.html"
-if $configured && start_server "$port"; then
+if $configured && start_root_lighttpd "$port"; then
   pass "lighttpd started"
   expected_page teal color=teal >"$work/teal"
   check "post color=teal" expect_page /cgi-bin/tintpage color=teal "$work/teal"
@@ -172,7 +172,7 @@ if $configured && start_server "$port"; then
 else
   fail "lighttpd started"
 fi
-stop_server
+stop_root_lighttpd
 check "lighttpd stopped, its port closed" server_gone "$port"
 
 # --- examples/ against the installed libdutyport-dev

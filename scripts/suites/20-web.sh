@@ -22,13 +22,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tintpage-web.XXXXXX")
 # served trees in here.
 chmod 755 "$work"
 serve_pid='' base_url=''
-trap 'stop_server || true; rm -rf "$work"' EXIT
+trap 'stop_serve || true; rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../lib/checks.sh"
 
-# start_server SERVER: runs scripts/serve in the background and waits for
+# start_serve SERVER: runs scripts/serve in the background and waits for
 # its address line; sets base_url.
-start_server() {
+start_serve() {
   local server=$1 port log
   port=$(free_port)
   log=$work/$server.log
@@ -48,9 +48,9 @@ live_in_session() {
   ps -o pid=,stat= -s "$1" | awk '$2 !~ /^Z/ { print $1 }'
 }
 
-# stop_server: stops scripts/serve as a user would and fails unless it
+# stop_serve: stops scripts/serve as a user would and fails unless it
 # exits cleanly and takes its servers with it. Whatever is left is killed.
-stop_server() {
+stop_serve() {
   [ -n "$serve_pid" ] || return 0
   local pid=$serve_pid children child left status=0 clean=true
   serve_pid=
@@ -218,16 +218,16 @@ check_no_program_left() {
 
 for server in busybox lighttpd apache nginx; do
   echo "--- $server"
-  if ! start_server "$server"; then
+  if ! start_serve "$server"; then
     fail "$server: scripts/serve did not start"
-    stop_server || true
+    stop_serve || true
     continue
   fi
   check_form_page "$server"
   check_posts "$server"
   check_load "$server"
   check_in_browser "$server"
-  if stop_server; then pass "$server: stops cleanly"; else fail "$server: stops cleanly"; fi
+  if stop_serve; then pass "$server: stops cleanly"; else fail "$server: stops cleanly"; fi
   check_error_log "$server"
   check_no_program_left "$server"
 done
@@ -237,9 +237,9 @@ done
 # the port otherwise), without bash's own notice of the killed job.
 check_killed_master() {
   local server=$1 command=$2 master pid status=0 left
-  if ! start_server "$server"; then
+  if ! start_serve "$server"; then
     fail "$server: scripts/serve did not start"
-    stop_server || true
+    stop_serve || true
     return
   fi
   pid=$serve_pid
