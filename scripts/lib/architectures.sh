@@ -28,3 +28,24 @@ architecture_field() {
 architecture_names() {
   grep -v '^#' "$architectures_table" | cut -f1
 }
+
+# architecture_compiler_package ARCH NAME: the Debian package of compiler
+# NAME (g++, gcc-12...) that builds for ARCH: NAME itself for the build
+# machine's own, NAME-TRIPLET for a cross compiler.
+architecture_compiler_package() {
+  local toolchain
+  toolchain=$(architecture_field "$1" toolchain) || return 1
+  if [ -z "$toolchain" ]; then
+    echo "$2"
+  else
+    echo "$2-$(architecture_field "$1" triplet)"
+  fi
+}
+
+# architecture_cross_compile ARCH: the prefix of ARCH's cross compiler's
+# programs (the kernel's CROSS_COMPILE), empty for the build machine's own.
+architecture_cross_compile() {
+  local toolchain
+  toolchain=$(architecture_field "$1" toolchain) || return 1
+  [ -z "$toolchain" ] || echo "$(architecture_field "$1" triplet)-"
+}

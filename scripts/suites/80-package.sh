@@ -12,6 +12,7 @@ set -eu
 source "$(dirname "$0")/../lib/project.sh"
 source "$(dirname "$0")/../lib/example_checks.sh"
 source "$(dirname "$0")/../lib/debian_archive.sh"
+source "$(dirname "$0")/../lib/architectures.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the package suite needs root, to make a Debian root and chroot into it"
@@ -109,22 +110,19 @@ expect_shared_files_identical() {
   done
 }
 
-# arch, multiarch triplet, then what `file` says of its machine code.
-arch_table=(
-  amd64 x86_64-linux-gnu 'ELF 64-bit' 'x86-64'
-  armhf arm-linux-gnueabihf 'ELF 32-bit' 'ARM, EABI5'
-  arm64 aarch64-linux-gnu 'ELF 64-bit' 'ARM aarch64'
-)
+# The multiarch triplet and what `file` says of the machine code, from
+# cmake/architectures.tsv.
 dev_packages=()
-for ((i = 0; i < ${#arch_table[@]}; i += 4)); do
-  arch=${arch_table[i]} triplet=${arch_table[i + 1]}
+for arch in $(architecture_names); do
+  triplet=$(architecture_field "$arch" triplet)
+  mapfile -t file_words < <(architecture_field "$arch" file_words)
   echo "--- $arch packages"
   for package in tintpage libdutyport-dev dutyport; do
     deb=$packages/${package}_${version}_$arch.deb
     check "$package $arch: architecture" expect_field "$deb" Architecture "$arch"
     check "$package $arch: version" expect_field "$deb" Version "$version"
     check "$package $arch: files" expect_files "$deb" "$package" "$triplet"
-    check "$package $arch: machine code" expect_machine "$deb" "${arch_table[i + 2]}" "${arch_table[i + 3]}"
+    check "$package $arch: machine code" expect_machine "$deb" "${file_words[@]}"
   done
   check "tintpage $arch: depends" expect_depends "$packages/tintpage_${version}_$arch.deb"
   check "dutyport $arch: depends" expect_depends "$packages/dutyport_${version}_$arch.deb"
@@ -147,7 +145,7 @@ expect_rule_of_tree() {
   dpkg-deb --fsys-tarfile "$1" | tar -xO ./lib/udev/rules.d/60-dutyport.rules |
     cmp -s - "$ROOT/udev/60-dutyport.rules"
 }
-for arch in amd64 armhf arm64; do
+for arch in $(architecture_names); do
   deb=$packages/dutyport_${version}_$arch.deb
   check "dutyport $arch: the tree's rule in /lib/udev/rules.d" expect_rule_of_tree "$deb"
 done
@@ -157,11 +155,15 @@ done
 
 source "$(dirname "$0")/../lib/binfmt_namespace.sh"
 root_checks=$ROOT/scripts/lib/package_root.sh
-check "amd64 root: the packages installed and at work" \
-  unshare --mount --propagation private bash "$root_checks" amd64
-check "arm64 root, under qemu: the packages installed and at work" \
-  in_binfmt_namespace aarch64 bash "$root_checks" arm64
-check "armhf root, under qemu: the packages installed and at work" \
-  in_binfmt_namespace arm bash "$root_checks" armhf
+for arch in $(architecture_names); do
+  qemu=$(architecture_field "$arch" qemu)
+  if [ -z "$qemu" ]; then
+    check "$arch root: the packages installed and at work" \
+      unshare --mount --propagation private bash "$root_checks" "$arch"
+  else
+    check "$arch root, under qemu: the packages installed and at work" \
+      in_binfmt_namespace "${qemu#qemu-}" bash "$root_checks" "$arch"
+  fi
+done
 
 checks_summary package

@@ -9,11 +9,10 @@
 #   kernel_target_pack_initramfs TARGET ARCHIVE INIT FILE...
 #                                       busybox, INIT as /init, FILEs in /
 
+# Another architecture's root adds its cross compiler.
 _kernel_build_root_packages() {
   local include=gcc-14,make,libc6-dev,pahole,libelf1t64,libssl3t64,zlib1g
-  case $KT_ARCH in
-    arm64) include+=,gcc-14-aarch64-linux-gnu ;;
-  esac
+  [ -z "$KT_CROSS_COMPILE" ] || include+=,$(architecture_compiler_package "$KT_ARCH" gcc-14)
   echo "$include"
 }
 

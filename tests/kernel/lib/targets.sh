@@ -19,6 +19,10 @@
 # the functions above.
 
 _kernel_target_table=$(dirname "${BASH_SOURCE[0]}")/../targets.tsv
+# What the kernels need of an architecture beyond the project's table.
+_kernel_architecture_table=$(dirname "${BASH_SOURCE[0]}")/../architectures.tsv
+# shellcheck source=../../../scripts/lib/architectures.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/architectures.sh"
 
 kernel_target_names() {
   awk '!/^#/ && NF { print $1 }' "$_kernel_target_table"
@@ -46,24 +50,16 @@ kernel_target_load() {
   KT_CACHE=$ROOT/build/kernel-cache/$KT_NAME
   KT_BUILD_ROOT=
   KT_META_OPTIONS=()
-  case $KT_ARCH in
-    amd64)
-      KT_FLAVOUR=amd64 KT_KERNEL_ARCH=x86 KT_CROSS_COMPILE=
-      KT_CONSOLE=ttyS0 KT_QEMU=(qemu-system-x86_64)
-      ;;
-    arm64)
-      KT_FLAVOUR=arm64 KT_KERNEL_ARCH=arm64 KT_CROSS_COMPILE=aarch64-linux-gnu-
-      KT_CONSOLE=ttyAMA0 KT_QEMU=(qemu-system-aarch64 -M virt -cpu cortex-a57)
-      ;;
-    armhf)
-      KT_FLAVOUR=armmp KT_KERNEL_ARCH=arm KT_CROSS_COMPILE=arm-linux-gnueabihf-
-      KT_CONSOLE=ttyAMA0 KT_QEMU=(qemu-system-arm -M virt -cpu cortex-a15)
-      ;;
-    *)
-      echo "kernel target '$1': no architecture '$KT_ARCH'" >&2
-      return 1
-      ;;
-  esac
+  local kernel_row
+  kernel_row=$(awk -F'\t' -v arch="$KT_ARCH" '!/^#/ && $1 == arch { print; exit }' \
+    "$_kernel_architecture_table")
+  if [ -z "$kernel_row" ] || ! KT_CROSS_COMPILE=$(architecture_cross_compile "$KT_ARCH"); then
+    echo "kernel target '$1': no architecture '$KT_ARCH'" >&2
+    return 1
+  fi
+  local qemu
+  IFS=$'\t' read -r _ KT_FLAVOUR KT_KERNEL_ARCH KT_CONSOLE KT_QEMU_PACKAGE qemu <<<"$kernel_row"
+  read -ra KT_QEMU <<<"$qemu"
   case $line in
     6.1)
       KT_META=linux-image-$KT_FLAVOUR
@@ -94,12 +90,8 @@ kernel_target_load() {
 
 kernel_target_packages() {
   kernel_target_load "$1" || return 1
-  local packages=(qemu-system-x86 cpio gzip kmod make dpkg tar util-linux)
-  case $KT_ARCH in
-    amd64) packages+=(gcc-12 libelf1 libssl3 zlib1g dwarves) ;;
-    arm64) packages+=(qemu-system-arm gcc-12-aarch64-linux-gnu libelf1 libssl3 zlib1g dwarves) ;;
-    armhf) packages+=(qemu-system-arm gcc-12-arm-linux-gnueabihf libelf1 libssl3 zlib1g dwarves) ;;
-  esac
+  local packages=(cpio gzip kmod make dpkg tar util-linux libelf1 libssl3 zlib1g dwarves)
+  packages+=("$KT_QEMU_PACKAGE" "$(architecture_compiler_package "$KT_ARCH" gcc-12)")
   # mmdebstrap maps the root's users through newuidmap unless run as root.
   if [ -n "$KT_BUILD_ROOT" ]; then
     packages+=(mmdebstrap)
