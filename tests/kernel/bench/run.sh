@@ -12,36 +12,29 @@ set -euo pipefail
 source "$(dirname "$0")/../../../scripts/lib/project.sh"
 source "$(dirname "$0")/../../../scripts/lib/debian_archive.sh"
 source "$(dirname "$0")/../lib/kernel.sh"
+source "$(dirname "$0")/../../../scripts/lib/architectures.sh"
 
 target=${1:-x86_64_newest}
 case $target in
-  x86_64_newest) program=build/kernel/tests/kernel/bench/pwm_waveform_bench ;;
-  arm64_newest) program=build/kernel/tests/kernel/guest-arm64/tests/kernel/bench/pwm_waveform_bench ;;
+  x86_64_newest | arm64_newest) ;;
   *) echo "usage: $0 [x86_64_newest|arm64_newest]" >&2; exit 2 ;;
 esac
-boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-300}
 
 mapfile -t packages < <(kernel_target_packages "$target")
-packages+=(cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf)
+packages+=(cmake make)
+for arch in $(architecture_names); do packages+=("$(architecture_compiler_package "$arch" g++)"); done
 ensure_packages "${packages[@]}"
 cd "$ROOT"
 cmake --preset kernel >/dev/null
 cmake --build --preset kernel --target pwm_waveform_bench kernel_guests --parallel "$JOBS" >/dev/null
+# Where the build put the target's program, as its build knows it.
+program=$(awk -F'\t' -v target="$target" '$1 == target && $2 == "pwm_waveform_bench" { print $3 }' \
+  "$ROOT/build/kernel/tests/kernel/guest-programs.tsv")
 
-kernel_target_fetch "$target"
-cache=$(kernel_target_cache "$target")
-release=$(kernel_target_release "$target")
-kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$cache/module"
-kernel_target_pack_initramfs "$target" "$cache/bench-initramfs.cpio.gz" \
-  "$ROOT/tests/kernel/bench/init" "$cache/module/pwm_sim.ko" "$program"
-console=$cache/bench-console.log
-echo "booting $release ($target) under QEMU (TCG) for the waveform benchmark"
-status=0
-kernel_target_boot "$target" "$cache/bench-initramfs.cpio.gz" "$console" "$boot_timeout" ||
-  status=$?
-grep '^bench ' "$console" || true
-if ! grep -q '^PWM-BENCH-VERDICT: PASS' "$console" || [ "$status" -ne 0 ]; then
-  echo "--- guest console ($console)"
-  cat "$console"
-  exit 1
-fi
+bench_lines() {
+  grep '^bench ' "$1" || true
+}
+
+kernel_guest_run "$target" "$(kernel_target_cache "$target")/bench-" "$program" PWM-BENCH-VERDICT \
+  --timeout "${BOARDKIT_KERNEL_BOOT_TIMEOUT:-300}" --what "for the waveform benchmark" \
+  --after-boot bench_lines

@@ -7,19 +7,20 @@
 # and measures the pulses of each phase from that record (measure.py). Fails
 # on a failing guest, a faulting kernel or a phase whose pulses are off.
 #
-# Usage: tests/kernel/pin/run.sh GUEST_PROGRAM (a static aarch64 build of
-# pin_test.cpp). Everything is kept in build/kernel-cache/arm64_6.12/pin/:
-# the driver, the device tree, the record, the console, the measurements and
-# the plot of the pulses, pulses.png.
+# Usage: tests/kernel/pin/run.sh TARGET GUEST_PROGRAM DUTYPORT, TARGET the
+# arm64 6.12 target (arm64_6.12), the program a static build of pin_test.cpp
+# and DUTYPORT of the command for it (CMake hands them on). Everything is
+# kept in build/kernel-cache/TARGET/pin/: the driver, the device tree, the
+# record, the console, the measurements and the plot of the pulses,
+# pulses.png.
 set -euo pipefail
 source "$(dirname "$0")/../../../scripts/lib/project.sh"
 source "$(dirname "$0")/../../../scripts/lib/debian_archive.sh"
 source "$(dirname "$0")/../lib/kernel.sh"
 here=$ROOT/tests/kernel/pin
 
-[ $# -eq 1 ] || { echo "usage: $0 GUEST_PROGRAM" >&2; exit 2; }
-guest_program=$1
-target=arm64_6.12
+[ $# -eq 3 ] || { echo "usage: $0 TARGET GUEST_PROGRAM DUTYPORT" >&2; exit 2; }
+target=$1 guest_program=$2 dutyport=$3
 boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-120}
 pwm_line=4
 marker_line=5
@@ -29,7 +30,8 @@ verdict_tag=PWM-PIN-VERDICT
 # linux-source package of the very version of the target's headers. Only
 # that one file is kept.
 fetch_driver_source() {
-  local folder=$1 line version scratch status
+  local folder=$pin/driver-source line version scratch status release
+  release=$(kernel_target_release "$target") || return 1
   if [ "$(cat "$folder/release" 2>/dev/null)" = "$release" ]; then return 0; fi
   line=$(cut -d. -f1,2 <<<"$release")
   version=$(kernel_target_package_version "$target" "linux-headers-$release")
@@ -38,7 +40,7 @@ fetch_driver_source() {
   rm -rf "$scratch" "$folder"
   mkdir -p "$folder"
   echo "downloading linux-source-$line $version" >&2
-  kernel_target_download "$target" "$scratch" "linux-source-$line=$version"
+  kernel_target_download "$target" "$scratch" "linux-source-$line=$version" || return 1
   # tar stops at the file it wants, so the reads before it in the pipe end
   # on a broken pipe: only the last one's status counts.
   status=0
@@ -58,56 +60,41 @@ fetch_driver_source() {
 }
 
 # QEMU's own tree for the machine as it boots, plus the pwm-gpio node on
-# the PL061, which is found by what it is rather than by its node name.
+# the PL061, which is found by what it is rather than by its node name. The
+# runner calls the hooks as conditions, where set -e does not hold: each
+# step says whether it failed.
 make_device_tree() {
-  local folder=$1 pl061
+  local folder=$pin pl061
   kernel_target_boot "$target" "$folder/initramfs.cpio.gz" "$folder/dump-console.log" \
-    "$boot_timeout" "" -machine "dumpdtb=$folder/virt.dtb"
-  dtc -q -I dtb -O dts "$folder/virt.dtb" -o "$folder/virt.dts"
+    "$boot_timeout" "" -machine "dumpdtb=$folder/virt.dtb" || return 1
+  dtc -q -I dtb -O dts "$folder/virt.dtb" -o "$folder/virt.dts" || return 1
   pl061=$(awk '/^\t[^ \t]+ \{$/ { node = $1 }
     /^\t\tcompatible = .*"arm,pl061/ { print "/" node; exit }' "$folder/virt.dts")
   [ -n "$pl061" ] || { echo "no PL061 in QEMU's device tree" >&2; return 1; }
   sed -e "s|@PL061_PATH@|$pl061|" -e "s|@PWM_LINE@|$pwm_line|" "$here/pwm-gpio.dtsi" |
-    cat "$folder/virt.dts" - >"$folder/pin.dts"
+    cat "$folder/virt.dts" - >"$folder/pin.dts" || return 1
   dtc -q -I dts -O dtb "$folder/pin.dts" -o "$folder/pin.dtb"
 }
 
-mapfile -t packages < <(kernel_target_packages "$target"; grep -v '^#' "$here/packages.txt")
-require_packages "${packages[@]}"
-kernel_target_fetch "$target"
 cache=$(kernel_target_cache "$target")
-release=$(kernel_target_release "$target")
 pin=$cache/pin
 mkdir -p "$pin"
-fetch_driver_source "$pin/driver-source"
-kernel_target_build_module "$target" "$pin/driver-source" "$pin/driver"
-# The dutyport command, built beside the guest program, sets the last phase.
-kernel_target_pack_initramfs "$target" "$pin/initramfs.cpio.gz" "$here/init" \
-  "$pin/driver/pwm-gpio.ko" "$guest_program" "$(dirname "$guest_program")/../guest/dutyport"
-make_device_tree "$pin"
 
-# A guest that stops its tick when idle takes longer, under TCG, to wake
-# after a long wait than after a short one: the medians of 1.5 ms pulses
-# after 18.5 ms gaps came out 87 to 152 us short, with the periodic tick
-# 34 us short on average. QEMU writes the record and the console from the
-# guest's CPU thread, a line at a time, and a write to a disk busy with
-# other work can hold the guest up, so both go to memory (tmpfs) first.
-# Gives 1 when the guest failed, else measure.py's status.
-record_and_measure() {
-  local console=$pin/console.log trace=$pin/trace.log qemu_status=0 status=0 measured=0
-  echo "booting $release ($target) with pwm-gpio on PL061 line $pwm_line under QEMU (TCG)"
-  kernel_target_boot "$target" "$pin/initramfs.cpio.gz" "$record/console.log" "$boot_timeout" \
-    "nohz=off marker_line=$marker_line" -dtb "$pin/pin.dtb" \
-    -trace pl061_set_output -D "$record/trace.log" -msg timestamp=on || qemu_status=$?
-  rm -f "$console" "$trace"
-  mv "$record/console.log" "$console" || return 1
+# The record: every change of the PL061's lines, with the host's time, beside
+# the console in the runner's folder in memory.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  record=$(mktemp -d /dev/shm/boardkit-pin.XXXXXX)
+else
+  record=$(mktemp -d)
+fi
+trap 'rm -rf "$record"' EXIT
+
+# measure.py's status 3: the host held QEMU up while the line toggled, so
+# the record shows the host rather than the driver; the runner boots again.
+measure() {
+  local console=$1 trace=$pin/trace.log status=0 measured=0
+  rm -f "$trace"
   if [ -e "$record/trace.log" ]; then mv "$record/trace.log" "$trace" || return 1; fi
-  if [ "$qemu_status" -eq 124 ]; then
-    echo "the guest did not power off within ${boot_timeout} s" >&2
-  fi
-  if ! kernel_console_judge "$console" "$verdict_tag" || [ "$qemu_status" -ne 0 ]; then
-    status=1
-  fi
   if grep '^LinuxDutyport' "$console"; then
     echo "Dutyport reported a failure in the guest" >&2
     status=1
@@ -122,27 +109,21 @@ record_and_measure() {
   else
     status=1
   fi
+  [ "$measured" -ne 3 ] || echo "the host held QEMU up during the record"
   [ "$status" -ne 0 ] && return "$status"
   return "$measured"
 }
 
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  record=$(mktemp -d /dev/shm/boardkit-pin.XXXXXX)
-else
-  record=$(mktemp -d)
-fi
-trap 'rm -rf "$record"' EXIT
-
-# measure.py's status 3: the host held QEMU up while the line toggled, so
-# the record shows the host rather than the driver; up to two more boots.
-for boot in 1 2 3; do
-  status=0
-  record_and_measure || status=$?
-  [ "$status" -eq 3 ] || break
-  echo "the host held QEMU up during the record of boot $boot of 3"
-done
-if [ "$status" -ne 0 ]; then
-  echo "--- guest console ($pin/console.log)"
-  cat "$pin/console.log"
-  exit 1
-fi
+# A guest that stops its tick when idle takes longer, under TCG, to wake
+# after a long wait than after a short one: the medians of 1.5 ms pulses
+# after 18.5 ms gaps came out 87 to 152 us short, with the periodic tick
+# 34 us short on average. The dutyport command sets the last phase.
+mapfile -t packages < <(grep -v '^#' "$here/packages.txt")
+package_options=()
+for package in "${packages[@]}"; do package_options+=(--package "$package"); done
+kernel_guest_run "$target" "$pin/" "$guest_program" "$verdict_tag" "${package_options[@]}" \
+  --file "$dutyport" --args "$marker_line" --module-source "$pin/driver-source" \
+  --prepare fetch_driver_source --before-boot make_device_tree --after-boot measure \
+  --parameters nohz=off --timeout "$boot_timeout" --boots 3 --record "$record" \
+  --what "with pwm-gpio on PL061 line $pwm_line" \
+  -- -dtb "$pin/pin.dtb" -trace pl061_set_output -D "$record/trace.log" -msg timestamp=on

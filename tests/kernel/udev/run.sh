@@ -15,35 +15,29 @@ source "$(dirname "$0")/../lib/udev.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 TARGET GUEST_PROGRAM" >&2; exit 2; }
 target=$1 guest_program=$2
-boot_timeout=${BOARDKIT_KERNEL_BOOT_TIMEOUT:-300}
-
-mapfile -t packages < <(kernel_target_packages "$target")
-require_packages "${packages[@]}" binutils
-kernel_udev_fetch "$target"
 cache=$(kernel_target_cache "$target")
-release=$(kernel_target_release "$target")
-# A folder of its own: the target's kernel test builds the same module beside it.
-kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$cache/udev-module"
+here=$ROOT/tests/kernel/udev
 
+# The rule file where the package puts it, and udev's version for the guest.
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/usr/lib/udev/rules.d"
-cp "$ROOT/udev/60-dutyport.rules" "$tree/usr/lib/udev/rules.d/"
-cp "$cache/udev/version" "$tree/udev-version"
-initramfs=$cache/udev-initramfs.cpio.gz
-kernel_udev_pack "$target" "$initramfs" "$ROOT/tests/kernel/udev/init" "$tree" \
-  "$cache/udev-module/pwm_sim.ko" "$guest_program"
+fetch_udev() {
+  kernel_udev_fetch "$target" || return 1
+  mkdir -p "$tree/usr/lib/udev/rules.d"
+  cp "$ROOT/udev/60-dutyport.rules" "$tree/usr/lib/udev/rules.d/" &&
+    cp "$cache/udev/version" "$tree/udev-version"
+}
 
-console=$cache/udev-console.log
-echo "booting $release ($target) with udev $(cat "$cache/udev/version") under QEMU (TCG)"
-qemu_status=0
-kernel_target_boot "$target" "$initramfs" "$console" "$boot_timeout" || qemu_status=$?
-if [ "$qemu_status" -eq 124 ]; then
-  echo "the guest did not power off within ${boot_timeout} s" >&2
-fi
-grep -E '^(udev |udev figures|outside pwm|slow rule)' "$console" || true
-if ! kernel_console_judge "$console" PWM-KERNEL-VERDICT || [ "$qemu_status" -ne 0 ]; then
-  echo "--- guest console ($console)"
-  cat "$console"
-  exit 1
-fi
+pack_with_udev() {
+  kernel_udev_pack "$1" "$2" "$3" "$tree" "${@:4}"
+}
+
+udev_lines() {
+  grep -E '^(udev |udev figures|outside pwm|slow rule)' "$1" || true
+}
+
+# Files of its own: the target's kernel test builds the same module beside it.
+kernel_guest_run "$target" "$cache/udev-" "$guest_program" PWM-KERNEL-VERDICT \
+  --package binutils --timeout "${BOARDKIT_KERNEL_BOOT_TIMEOUT:-300}" \
+  --what "with udev" --before "$here/start-udevd" --after "$here/stop-udevd" \
+  --prepare fetch_udev --pack pack_with_udev --after-boot udev_lines
