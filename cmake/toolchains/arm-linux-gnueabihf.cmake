@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
 # 32-bit ARM boards (ARMv7, hard-float): Debian's g++-arm-linux-gnueabihf,
 # tests run under qemu-arm.
-set(BOARDKIT_TRIPLE arm-linux-gnueabihf)
+set(BOARDKIT_TOOLCHAIN_FILE ${CMAKE_CURRENT_LIST_FILE})
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

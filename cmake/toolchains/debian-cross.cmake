@@ -1,20 +1,24 @@
 # SPDX-License-Identifier: MIT
-# Shared by the toolchain files: Debian's cross compiler for the triple in
-# BOARDKIT_TRIPLE, its sysroot for libraries and headers, and qemu user-mode
+# Shared by the toolchain files: Debian's cross compiler for the
+# architecture whose toolchain file (in BOARDKIT_TOOLCHAIN_FILE) includes
+# this one, its sysroot for libraries and headers, and qemu user-mode
 # emulation so that the target's programs, test binaries among them, run on
-# the build machine. The processor and the emulator of the triple come from
-# cmake/architectures.tsv.
+# the build machine. The triplet, the processor and the emulator come from
+# that architecture's row of cmake/architectures.tsv.
 set(CMAKE_SYSTEM_NAME Linux)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../BoardkitArchitectures.cmake)
+get_filename_component(boardkit_toolchain_name ${BOARDKIT_TOOLCHAIN_FILE} NAME)
 foreach(arch IN LISTS BOARDKIT_ARCHITECTURES)
-  if(BOARDKIT_ARCH_${arch}_TRIPLET STREQUAL BOARDKIT_TRIPLE)
+  get_filename_component(name "${BOARDKIT_ARCH_${arch}_TOOLCHAIN}" NAME)
+  if(name STREQUAL boardkit_toolchain_name)
+    set(BOARDKIT_TRIPLE ${BOARDKIT_ARCH_${arch}_TRIPLET})
     set(CMAKE_SYSTEM_PROCESSOR ${BOARDKIT_ARCH_${arch}_PROCESSOR})
     set(BOARDKIT_QEMU ${BOARDKIT_ARCH_${arch}_QEMU})
   endif()
 endforeach()
 if(NOT BOARDKIT_QEMU)
-  message(FATAL_ERROR "${BOARDKIT_TRIPLE} is not a cross triplet of cmake/architectures.tsv")
+  message(FATAL_ERROR "${boardkit_toolchain_name} is no cross architecture's toolchain file in cmake/architectures.tsv")
 endif()
 
 set(CMAKE_C_COMPILER ${BOARDKIT_TRIPLE}-gcc)
