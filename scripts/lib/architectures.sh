@@ -24,6 +24,12 @@ architecture_field() {
   return 1
 }
 
+# architecture_native: the build machine's own architecture, the table's
+# row without a toolchain file.
+architecture_native() {
+  grep -v '^#' "$architectures_table" | awk -F'\t' '$5 == "-" { print $1; exit }'
+}
+
 # architecture_names: the Debian architectures of the table, one a line.
 architecture_names() {
   grep -v '^#' "$architectures_table" | cut -f1

@@ -30,7 +30,7 @@ _kernel_build_root_make() {
     echo "making the trixie build root (once)" >&2
     rm -rf "$root"
     mkdir -p "$root"
-    grep -v -- '-backports ' "$(_archive_dir trixie-amd64)/sources.list" >"$root.list" || exit 1
+    grep -v -- '-backports ' "$(_archive_dir "$KT_HOST_ARCHIVE")/sources.list" >"$root.list" || exit 1
     mmdebstrap --quiet --mode=unshare --variant=apt --skip=output/dev \
       --include="$(_kernel_build_root_packages)" trixie - "$root.list" |
       unshare --map-root-user tar -x -C "$root" --no-same-owner --exclude='./dev/*' || exit 1

@@ -35,7 +35,7 @@ _kernel_target_archives() {
   archive_setup "$KT_SUITE_ARCHIVE" "$KT_ARCH" "${suites[@]}" || return 1
   archive_update "$KT_SUITE_ARCHIVE" "$@" || return 1
   [ "$KT_HOST_ARCHIVE" = "$KT_SUITE_ARCHIVE" ] && return 0
-  archive_setup "$KT_HOST_ARCHIVE" amd64 "${suites[@]}" &&
+  archive_setup "$KT_HOST_ARCHIVE" "$KT_HOST_ARCH" "${suites[@]}" &&
     archive_update "$KT_HOST_ARCHIVE" "$@"
 }
 
@@ -77,7 +77,7 @@ _kernel_target_fetch_image() {
 # The headers are unpacked rather than installed. The arch part's Makefile
 # names itself and the common part by their installed paths, so those are
 # pointed here;
-# the kbuild helper programs come from the amd64 package of the same
+# the kbuild helper programs come from the build machine's package of the same
 # version, since they run on this machine.
 _kernel_target_fetch_headers() {
   local scratch=$KT_CACHE/download version parts=() part deb

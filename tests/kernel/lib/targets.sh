@@ -74,17 +74,20 @@ kernel_target_load() {
       # C library, so its module is built inside a trixie root; another
       # architecture's in a root of its own that adds the cross compiler.
       KT_BUILD_ROOT=$ROOT/build/kernel-cache/trixie-root
-      [ "$KT_ARCH" = amd64 ] || KT_BUILD_ROOT=$KT_BUILD_ROOT-$KT_ARCH
+      [ -z "$KT_CROSS_COMPILE" ] || KT_BUILD_ROOT=$KT_BUILD_ROOT-$KT_ARCH
       ;;
     *)
       echo "kernel target '$1': no line '$line'" >&2
       return 1
       ;;
   esac
+  # The build machine's own packages (the kbuild programs, the build root)
+  # come from an archive of its architecture.
+  KT_HOST_ARCH=$(architecture_native)
   if [ -n "$KT_BUILD_ROOT" ]; then
-    KT_SUITE_ARCHIVE=trixie-$KT_ARCH KT_HOST_ARCHIVE=trixie-amd64
+    KT_SUITE_ARCHIVE=trixie-$KT_ARCH KT_HOST_ARCHIVE=trixie-$KT_HOST_ARCH
   else
-    KT_SUITE_ARCHIVE=bookworm-$KT_ARCH KT_HOST_ARCHIVE=bookworm-amd64
+    KT_SUITE_ARCHIVE=bookworm-$KT_ARCH KT_HOST_ARCHIVE=bookworm-$KT_HOST_ARCH
   fi
 }
 
