@@ -35,7 +35,8 @@ install(TARGETS tintpage RUNTIME DESTINATION ${tintpage_dir} COMPONENT tintpage)
 set(dutyport_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/dutyport)
 set(dutyport_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Dutyport)
 set(dutyport_headers ${PROJECT_SOURCE_DIR}/pwm/Dutyport.h ${PROJECT_SOURCE_DIR}/pwm/Dutyport_Waveform.h
-  ${PROJECT_SOURCE_DIR}/util/file_util.h)
+  ${PROJECT_SOURCE_DIR}/pwm/Dutyport_Error.h ${PROJECT_SOURCE_DIR}/pwm/Dutyport_Class.h
+  ${PROJECT_SOURCE_DIR}/pwm/Dutyport_Set.h ${PROJECT_SOURCE_DIR}/util/file_util.h)
 
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/include/dutyport)
 foreach(header ${dutyport_headers})

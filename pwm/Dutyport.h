@@ -3,11 +3,14 @@
 //
 // Times are nanoseconds and frequencies hertz, as in the kernel's attribute
 // files. Nothing throws: an operation that fails prints one line on standard
-// output and gives a neutral result; a failure that leaves no usable object
+// output (or hands it to the host's sink) and gives a neutral result, and
+// last_error() tells the caller why; a failure that leaves no usable object
 // ends the process through panic().
 #pragma once
 
 #include <stdint.h>
+
+#include "Dutyport_Error.h"
 
 class Dutyport_Base {
  public:
@@ -53,6 +56,17 @@ class Dutyport_Base {
 
   virtual void set_polarity(Polarity polarity);
   virtual Polarity get_polarity();
+
+  // Why the last operation of this library on the calling thread failed:
+  // every operation of Dutyport_Base, Dutyport and Dutyport_Waveform sets it
+  // when it fails (with its line, where it prints one; set_duty_cycle prints
+  // none) and clears it when it succeeds. Before the constructor ends the
+  // process it holds the cause, for a host whose own panic() reads it.
+  static Dutyport_Error last_error();
+
+  // Sends the library's lines to sink instead of standard output, for every
+  // object and thread; a null sink restores standard output.
+  static void set_line_sink(Dutyport_Line_Sink sink, void *context);
 
  private:
   uint32_t _duty_cycle = 0;

@@ -9,7 +9,8 @@
 // whether a chip has one. Elsewhere Dutyport (sysfs) is the way.
 //
 // Times are nanoseconds. Nothing throws: a failure prints one line on
-// standard output and gives a neutral result (false, 0, NORMAL).
+// standard output (or hands it to the host's sink) and gives a neutral
+// result (false, 0, NORMAL); last_error() tells why.
 #pragma once
 
 #include <stdint.h>
@@ -83,6 +84,10 @@ class Dutyport_Waveform {
   // starting at D.
   virtual void set_polarity(Polarity polarity);
   virtual Polarity get_polarity();
+
+  // The one record and sink of the library, as Dutyport_Base's.
+  static Dutyport_Error last_error();
+  static void set_line_sink(Dutyport_Line_Sink sink, void *context);
 
  private:
   struct Settings {
