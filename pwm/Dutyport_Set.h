@@ -18,7 +18,8 @@
 
 namespace dutyport {
 
-// parts / whole of a period, rounded to the nearest nanosecond (halves up).
+// parts / whole of a period, rounded to the nearest nanosecond (halves up);
+// whole from 1 to 2^32.
 struct Duty_Fraction {
   uint64_t parts = 0;
   uint64_t whole = 1;
@@ -43,6 +44,7 @@ enum class Set_Refusal {
   kDutyAbovePeriod,        // the duty cycle asked for is above the period
   kPeriodBelowDuty,        // the period asked for is below the present duty cycle
   kStartWithoutPeriod,     // enable, and the period is 0
+  kBadFraction,            // duty_fraction with whole 0 or above 2^32, or with duty_ns
 };
 
 struct Set_Plan {

@@ -11,12 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Dutyport_Class.h"
 #include "diagnostic.h"
 #include "file_util.h"
 #include "pwm_chardev.h"
 
 using dutyport_internal::kPwmDevPath;
 using dutyport_internal::pwmchip_waveform;
+using dutyport_internal::clear_error;
 using dutyport_internal::say;
 
 namespace {
@@ -39,12 +41,13 @@ Dutyport_Waveform::Dutyport_Waveform(uint8_t chip, uint8_t channel)
   _fd = open(path, O_RDWR | O_CLOEXEC);
   if (_fd < 0) {
     _open_error = errno;
-    say("%s Unable to open: %s", path, std::strerror(_open_error));
+    say(_open_error, path, "%s Unable to open: %s", path, std::strerror(_open_error));
     return;
   }
   if (ioctl(_fd, dutyport_internal::kPwmIoctlRequest, static_cast<unsigned long>(channel)) != 0) {
     _open_error = errno;
-    say("%s Unable to request channel %u: %s", path, static_cast<unsigned>(channel),
+    say(_open_error, path, "%s Unable to request channel %u: %s", path,
+        static_cast<unsigned>(channel),
         std::strerror(_open_error));
     close(_fd);
     _fd = -1;
@@ -55,33 +58,42 @@ Dutyport_Waveform::Dutyport_Waveform(uint8_t chip, uint8_t channel)
   if (get_waveform(present)) _remember(present);
 }
 
+Dutyport_Error Dutyport_Waveform::last_error() { return dutyport_internal::last_error(); }
+
+void Dutyport_Waveform::set_line_sink(Dutyport_Line_Sink sink, void *context) {
+  dutyport_internal::set_line_sink(sink, context);
+}
+
 Dutyport_Waveform::~Dutyport_Waveform() {
   // Closing gives the channel back without a call that would change it.
   if (_fd >= 0 && close(_fd) != 0) {
     NodePath path;
     node_path(_chip, path);
-    say("%s Unable to close: %s", path, std::strerror(errno));
+    const int error = errno;
+    say(error, path, "%s Unable to close: %s", path, std::strerror(error));
   }
 }
 
 bool Dutyport_Waveform::has_char_device(uint8_t chip) {
-  NodePath path;
-  node_path(chip, path);
-  struct stat status;
-  return stat(path, &status) == 0 && S_ISCHR(status.st_mode);
+  clear_error();
+  return dutyport::has_char_device(chip);
 }
 
 int Dutyport_Waveform::find_chip(const char *device_name) {
   return Dutyport::find_chip(device_name);
 }
 
-int Dutyport_Waveform::open_error() const { return _open_error; }
+int Dutyport_Waveform::open_error() const {
+  clear_error();
+  return _open_error;
+}
 
 bool Dutyport_Waveform::_holds(const char *what) const {
   if (_fd >= 0) return true;
   NodePath path;
   node_path(_chip, path);
-  say("%s channel %u Unable to %s: channel not held", path, static_cast<unsigned>(_channel), what);
+  say(EBADF, path, "%s channel %u Unable to %s: channel not held", path,
+      static_cast<unsigned>(_channel), what);
   return false;
 }
 
@@ -93,10 +105,11 @@ bool Dutyport_Waveform::_call(unsigned long request, Waveform &waveform, const c
     NodePath path;
     node_path(_chip, path);
     if (request == dutyport_internal::kPwmIoctlSetExactWaveform && error == EDOM) {
-      say("%s channel %u Waveform not met exactly", path, static_cast<unsigned>(_channel));
+      say(error, path, "%s channel %u Waveform not met exactly", path,
+          static_cast<unsigned>(_channel));
     } else {
-      say("%s channel %u Unable to %s: %s", path, static_cast<unsigned>(_channel), what,
-          std::strerror(error));
+      say(error, path, "%s channel %u Unable to %s: %s", path, static_cast<unsigned>(_channel),
+          what, std::strerror(error));
     }
     return false;
   }
@@ -105,6 +118,7 @@ bool Dutyport_Waveform::_call(unsigned long request, Waveform &waveform, const c
 }
 
 bool Dutyport_Waveform::set_waveform(const Waveform &waveform) {
+  clear_error();
   Waveform sent = waveform;
   if (!_call(dutyport_internal::kPwmIoctlSetRoundedWaveform, sent, "set waveform")) return false;
   _remember(waveform);
@@ -112,6 +126,7 @@ bool Dutyport_Waveform::set_waveform(const Waveform &waveform) {
 }
 
 bool Dutyport_Waveform::set_exact_waveform(const Waveform &waveform) {
+  clear_error();
   Waveform sent = waveform;
   if (!_call(dutyport_internal::kPwmIoctlSetExactWaveform, sent, "set waveform")) return false;
   _remember(waveform);
@@ -119,6 +134,7 @@ bool Dutyport_Waveform::set_exact_waveform(const Waveform &waveform) {
 }
 
 bool Dutyport_Waveform::round_waveform(Waveform &waveform) const {
+  clear_error();
   Waveform rounded = waveform;
   if (!_call(dutyport_internal::kPwmIoctlRoundWaveform, rounded, "round waveform")) return false;
   waveform = rounded;
@@ -126,6 +142,7 @@ bool Dutyport_Waveform::round_waveform(Waveform &waveform) const {
 }
 
 bool Dutyport_Waveform::get_waveform(Waveform &waveform) const {
+  clear_error();
   Waveform present;
   if (!_call(dutyport_internal::kPwmIoctlGetWaveform, present, "get waveform")) return false;
   waveform = present;
@@ -164,6 +181,7 @@ bool Dutyport_Waveform::_change(const Settings &settings, const char *what) {
 }
 
 void Dutyport_Waveform::enable(bool on) {
+  clear_error();
   const char *what = on ? "enable" : "disable";
   if (!_holds(what)) return;
   Waveform sent;
@@ -171,7 +189,8 @@ void Dutyport_Waveform::enable(bool on) {
     if (_settings.period_ns == 0) {
       NodePath path;
       node_path(_chip, path);
-      say("%s channel %u Unable to enable: period 0", path, static_cast<unsigned>(_channel));
+      say(EINVAL, path, "%s channel %u Unable to enable: period 0", path,
+          static_cast<unsigned>(_channel));
       return;
     }
     sent = waveform_of(_settings.period_ns, _settings.duty_ns, _settings.polarity);
@@ -180,44 +199,56 @@ void Dutyport_Waveform::enable(bool on) {
 }
 
 bool Dutyport_Waveform::is_enabled() const {
+  clear_error();
   Waveform present;
   return _call(dutyport_internal::kPwmIoctlGetWaveform, present, "get status") &&
          present.period_ns != 0;
 }
 
 void Dutyport_Waveform::set_period(uint32_t period_ns) {
+  clear_error();
   Settings settings = _settings;
   settings.period_ns = period_ns;
   (void)_change(settings, "set period");
 }
 
-uint32_t Dutyport_Waveform::get_period() const { return _settings.period_ns; }
+uint32_t Dutyport_Waveform::get_period() const {
+  clear_error();
+  return _settings.period_ns;
+}
 
 void Dutyport_Waveform::set_freq(uint32_t freq_hz) {
+  clear_error();
   if (freq_hz == 0) {
-    say("freq can't be 0");
+    say(EINVAL, nullptr, "freq can't be 0");
     return;
   }
   set_period(hz_to_nsec(freq_hz));
 }
 
 uint32_t Dutyport_Waveform::get_freq() const {
+  clear_error();
   return _settings.period_ns == 0 ? 0 : nsec_to_hz(_settings.period_ns);
 }
 
 bool Dutyport_Waveform::set_duty_cycle(uint32_t duty_ns) {
+  clear_error();
   Settings settings = _settings;
   settings.duty_ns = duty_ns;
   return _change(settings, "set duty cycle");
 }
 
-uint32_t Dutyport_Waveform::get_duty_cycle() const { return _settings.duty_ns; }
+uint32_t Dutyport_Waveform::get_duty_cycle() const {
+  clear_error();
+  return _settings.duty_ns;
+}
 
 bool Dutyport_Waveform::set_period_and_duty_cycle(uint32_t period_ns, uint32_t duty_ns) {
+  clear_error();
   if (duty_ns > period_ns) {
     NodePath path;
     node_path(_chip, path);
-    say("%s channel %u Refused duty cycle %u above period %u", path,
+    say(EINVAL, path, "%s channel %u Refused duty cycle %u above period %u", path,
         static_cast<unsigned>(_channel), static_cast<unsigned>(duty_ns),
         static_cast<unsigned>(period_ns));
     return false;
@@ -229,9 +260,13 @@ bool Dutyport_Waveform::set_period_and_duty_cycle(uint32_t period_ns, uint32_t d
 }
 
 void Dutyport_Waveform::set_polarity(Polarity polarity) {
+  clear_error();
   Settings settings = _settings;
   settings.polarity = polarity == NORMAL ? NORMAL : INVERSE;
   (void)_change(settings, "set polarity");
 }
 
-Dutyport_Waveform::Polarity Dutyport_Waveform::get_polarity() { return _settings.polarity; }
+Dutyport_Waveform::Polarity Dutyport_Waveform::get_polarity() {
+  clear_error();
+  return _settings.polarity;
+}
