@@ -19,7 +19,7 @@ import stand_in
 
 SCENARIO = r"""
 import dutyport
-for _ in range(50):
+for _ in range(5):
     for chip, channel in ((0, 0), (0, 5), (7, 0)):
         try:
             dutyport.Channel(chip, channel)

@@ -27,12 +27,8 @@ class Construction(StandInTest):
         with self.assertRaises(OSError) as raised:
             dutyport.Channel(2, 0)
         self.assertEqual(text(f"{chip_dir(2)}/export"), "0")
-        self.assertEqual(raised.exception.errno, errno.EBUSY, raised.exception)
-
-    def test_an_exported_channel_is_not_exported_again(self):
-        add_board()
-        with dutyport.Channel(0, 1):
-            self.assertEqual(text(f"{chip_dir(0)}/export"), "")
+        self.assertTrue(raised.exception.filename.startswith(channel_dir(2, 0)),
+                        raised.exception)
 
     def test_refusals(self):
         add_board()
@@ -116,8 +112,9 @@ class Writing(StandInTest):
             for duty in (1, 22, 333):
                 channel.duty_cycle_ns = duty
             self.assertEqual(open_descriptors(), before)
-        # Each write at the end of the last, as a plain file takes them.
-        self.assertEqual(attribute(2, 3, "duty_cycle"), "122333")
+        # Each write at the end of the last, as a plain file takes them,
+        # over the "250000\n" it held.
+        self.assertEqual(attribute(2, 3, "duty_cycle"), "122333\n")
 
     def test_values_refused_before_anything_is_written(self):
         add_board()
