@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE): the Depends field
-# of tintpage and of dutyport, from the shared libraries their binaries need,
-# by dpkg-shlibdeps.
+# of tintpage, of dutyport and of python3-dutyport, from the shared libraries
+# their binaries need, by dpkg-shlibdeps.
 # BoardkitDeb.cmake generates the file that sets boardkit_deb_tintpage and
 # boardkit_deb_dutyport_command (the binaries in the build tree) and
 # includes this one.
@@ -57,3 +57,11 @@ else()
 endif()
 message(STATUS "dutyport ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}: "
   "Depends: ${CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS}")
+# The Python module: its libraries, then the interpreter and dutyport.
+if(boardkit_deb_python_module)
+  boardkit_deb_depends(${boardkit_deb_python_module} boardkit_deb_python_depends)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "${boardkit_deb_python_depends}, ${CPACK_BOARDKIT_PYTHON_DEPENDS}")
+  message(STATUS "python3-dutyport ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}: "
+    "Depends: ${CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS}")
+endif()

@@ -25,10 +25,12 @@ version=$(project_version)
 packages=$ROOT/build/packages
 cache=$ROOT/build/package-cache
 suites=(bookworm bookworm-updates bookworm-security)
-# The tools that build examples/ are part of the cached root; what the
+# The tools that build examples/, and the interpreter of python3-dutyport
+# (whose installation byte-compiles the standard library, slow under qemu),
+# are part of the cached root; what the
 # packages bring with them and lighttpd come from apt in every run.
 bootstrap=(mmdebstrap --quiet --architectures="$arch" --variant=apt
-  --include="cmake g++ make pkgconf" --skip=cleanup/apt/lists bookworm)
+  --include="cmake g++ make pkgconf python3" --skip=cleanup/apt/lists bookworm)
 
 
 # Debian's settings, but on loopback and a port of its own, and without
@@ -137,20 +139,45 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 
 echo "--- installing the $arch packages and lighttpd"
 mkdir "$root/packages"
-cp "$packages"/{tintpage,libdutyport-dev,dutyport}_"${version}_$arch".deb "$root/packages/"
+cp "$packages"/{tintpage,libdutyport-dev,dutyport,python3-dutyport}_"${version}_$arch".deb \
+  "$root/packages/"
 in_root apt-get -qq update
 # No pseudo-terminal for dpkg's output: the root has no /dev/pts.
 in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
   "/packages/tintpage_${version}_$arch.deb" "/packages/libdutyport-dev_${version}_$arch.deb" \
-  "/packages/dutyport_${version}_$arch.deb" lighttpd >/dev/null
-check "tintpage, libdutyport-dev and dutyport installed" \
-  in_root dpkg-query -W tintpage libdutyport-dev dutyport
+  "/packages/dutyport_${version}_$arch.deb" "/packages/python3-dutyport_${version}_$arch.deb" \
+  lighttpd >/dev/null
+check "tintpage, libdutyport-dev, dutyport and python3-dutyport installed" \
+  in_root dpkg-query -W tintpage libdutyport-dev dutyport python3-dutyport
 
 # --- the dutyport command in the root, which has no PWM class
 
 echo "--- dutyport in the root"
 source "$(dirname "$0")/dutyport_checks.sh"
 check_dutyport_in_root "$version"
+
+echo "--- python3-dutyport in the root"
+# The module's tests of the tree against the installed package, in a
+# stand-in /sys/class of their own: a tmpfs in a mount namespace that the
+# chroot inherits, named as tests/python/stand_in.py looks for it.
+python_stand_in_checks() {
+  rm -rf "$root/python-tests"
+  cp -R "$ROOT/tests/python" "$root/python-tests"
+  mkdir -p "$root/sys/class"
+  # shellcheck disable=SC2016 # expanded by the namespace's shell
+  unshare --mount --pid --fork --kill-child --mount-proc="$root/proc" sh -c '
+    mount -t tmpfs -o mode=0755 pwm-test "$1/sys/class" &&
+      cd "$1/python-tests" &&
+      exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 \
+        PYTHONPATH=/python-tests PYTHONDONTWRITEBYTECODE=1 BOARDKIT_ROOT_OUTSIDE=1 \
+        DUTYPORT_COMMAND=/usr/bin/dutyport \
+        sh -c "cd /python-tests && python3 -m unittest test_module test_channel test_waveform"' \
+    sh "$root" >"$work/python-tests.log" 2>&1 || { tail -20 "$work/python-tests.log"; return 1; }
+  tail -3 "$work/python-tests.log" | sed 's/^/  /'
+}
+check "python3 imports dutyport, its version the package's" expect_output 0 "$version" \
+  in_root python3 -c 'import dutyport; print(dutyport.__version__)'
+check "python3-dutyport: the module's stand-in checks" python_stand_in_checks
 
 echo "--- tintpage behind lighttpd"
 check "CGI enabled with lighty-enable-mod" in_root lighty-enable-mod cgi
