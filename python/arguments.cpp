@@ -55,7 +55,7 @@ bool to_inversed(const py::handle &value) {
   if (!PyUnicode_Check(value.ptr())) {
     raise_type_error("polarity must be a str, not " + type_name(value));
   }
-  const std::string word = value.cast<std::string>();
+  const auto word = value.cast<std::string>();
   if (word == "normal") return false;
   if (word == "inversed") return true;
   raise_value_error("polarity must be 'normal' or 'inversed', not " +
@@ -80,12 +80,9 @@ unsigned find_chip(const std::string &device_name) {
   switch (error.number) {
     case ENODEV:
     case ENOTUNIQ:
-    case ERANGE:
-      raise_lookup_error(error.text);
-    case EINVAL:
-      raise_value_error(error.text);
-    default:
-      raise_os_error(error);
+    case ERANGE: raise_lookup_error(error.text);
+    case EINVAL: raise_value_error(error.text);
+    default: raise_os_error(error);
   }
 }
 
@@ -96,7 +93,7 @@ unsigned to_chip(const py::handle &value) {
     }
     return static_cast<unsigned>(to_unsigned(value, "chip", dutyport::kHighestNumber));
   }
-  const std::string name = value.cast<std::string>();
+  const auto name = value.cast<std::string>();
   unsigned number = 0;
   if (dutyport::entry_number(name.c_str(), "pwmchip", number)) {
     if (number > dutyport::kHighestNumber) {

@@ -52,7 +52,8 @@ const char kEnabledDoc[] = R"(Whether the output runs (bool).
 
 The kernel refuses to start an output whose period is 0.)";
 
-const char kSetDoc[] = R"(set(period_ns=None, duty_cycle_ns=None, frequency_hz=None, polarity=None, enabled=None)
+const char kSetDoc[] =
+    R"(set(period_ns=None, duty_cycle_ns=None, frequency_hz=None, polarity=None, enabled=None)
 
 Changes what is given, leaving the rest as it is, in the order every kernel
 line takes: a stop first, then period and duty cycle together (the one that
@@ -94,8 +95,7 @@ void bind_common(py::class_<Channel> &bound, const char *name) {
       .def_property_readonly("channel", &Channel::channel, "The channel's number (int).")
       .def_property_readonly("closed", &Channel::closed, "Whether close() was called.")
       .def_property("period_ns", &Channel::period_ns, &Channel::set_period_ns, kPeriodDoc)
-      .def_property("duty_cycle_ns", &Channel::duty_cycle_ns, &Channel::set_duty_cycle_ns,
-                    kDutyDoc)
+      .def_property("duty_cycle_ns", &Channel::duty_cycle_ns, &Channel::set_duty_cycle_ns, kDutyDoc)
       .def_property("frequency_hz", &Channel::frequency_hz, &Channel::set_frequency_hz,
                     kFrequencyDoc)
       .def_property("polarity", &Channel::polarity, &Channel::set_polarity, kPolarityDoc)
@@ -105,10 +105,13 @@ void bind_common(py::class_<Channel> &bound, const char *name) {
            py::arg("polarity") = py::none(), py::arg("enabled") = py::none(), kSetDoc)
       .def("close", &Channel::close,
            "Closes the channel, leaving the output as it is; any later use raises ValueError.")
-      .def("__enter__", [](Channel &channel) -> Channel & {
-        if (channel.closed()) raise_value_error("I/O operation on a closed channel");
-        return channel;
-      }, py::return_value_policy::reference)
+      .def(
+          "__enter__",
+          [](Channel &channel) -> Channel & {
+            if (channel.closed()) raise_value_error("I/O operation on a closed channel");
+            return channel;
+          },
+          py::return_value_policy::reference)
       .def("__exit__", [](Channel &channel, const py::args &) { channel.close(); })
       .def("__repr__", [name](const Channel &channel) {
         return std::string("<dutyport.") + name + " chip=" + std::to_string(channel.chip()) +

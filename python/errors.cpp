@@ -15,8 +15,8 @@ void raise_os_error(int number, const std::string &text, const std::string &path
   const std::string message = text.empty() ? std::strerror(number) : text;
   // OSError(errno, strerror, filename) picks its subclass from errno, as
   // the exceptions of open() and os.write() do.
-  py::tuple arguments = path.empty() ? py::make_tuple(number, message)
-                                     : py::make_tuple(number, message, path);
+  py::tuple arguments =
+      path.empty() ? py::make_tuple(number, message) : py::make_tuple(number, message, path);
   PyErr_SetObject(PyExc_OSError, arguments.ptr());
   throw py::error_already_set();
 }

@@ -47,8 +47,7 @@ std::string refusal_text(dutyport::Set_Refusal refusal, const dutyport::Set_Plan
     case dutyport::Set_Refusal::kStartWithoutPeriod:
       return "the output cannot start with a period of 0; give period_ns or frequency_hz";
     case dutyport::Set_Refusal::kBadFraction:
-    case dutyport::Set_Refusal::kNone:
-      break;
+    case dutyport::Set_Refusal::kNone: break;
   }
   return "refused";
 }

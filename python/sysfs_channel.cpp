@@ -51,8 +51,8 @@ Sysfs_Channel::Sysfs_Channel(unsigned chip, unsigned channel) : _chip(chip), _ch
     if (!error) error = open_duty_attribute(chip, channel);
     if (!error) {
       try {
-        _port = std::make_unique<Dutyport>(static_cast<uint8_t>(chip),
-                                           static_cast<uint8_t>(channel));
+        _port =
+            std::make_unique<Dutyport>(static_cast<uint8_t>(chip), static_cast<uint8_t>(channel));
       } catch (const Panic &panic) {
         error = Dutyport_Base::last_error();
         if (!error) error = Dutyport_Error{EIO, panic.text, ""};

@@ -25,8 +25,8 @@ void check_last_error() {
 
 Waveform_Channel::Waveform_Channel(unsigned chip, unsigned channel)
     : _chip(chip), _channel(channel) {
-  auto port =
-      std::make_unique<Dutyport_Waveform>(static_cast<uint8_t>(chip), static_cast<uint8_t>(channel));
+  auto port = std::make_unique<Dutyport_Waveform>(static_cast<uint8_t>(chip),
+                                                  static_cast<uint8_t>(channel));
   if (port->open_error() != 0) {
     Dutyport_Error error = Dutyport_Waveform::last_error();
     if (error.number != port->open_error()) {

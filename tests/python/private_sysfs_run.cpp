@@ -6,8 +6,8 @@
 // counts as skipped, where the machine gives no such namespace.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
