@@ -146,6 +146,9 @@ The module prints nothing: every failure is an exception (OSError with
 errno, the path and the reason, ValueError, TypeError or LookupError).
 Programs run as a member of the group pwm, which the package dutyport
 makes, rather than as root.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${boardkit_deb_dir}/python/postinst
+  ${boardkit_deb_dir}/python/prerm)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # A cross build links against the cross toolchain's copies of the target's
 # libraries, so dpkg-shlibdeps is told where they are.

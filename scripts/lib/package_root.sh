@@ -273,5 +273,8 @@ purge_keeps_group() {
     in_root getent group pwm >/dev/null
 }
 check "dutyport: purged, the group stays" purge_keeps_group
+# python3-dutyport goes with it, and the byte code its import made too.
+check "python3-dutyport: gone with dutyport, its folder too" \
+  test ! -e "$root/usr/lib/python3/dist-packages/dutyport"
 
 checks_summary "package root $arch"
