@@ -11,8 +11,19 @@ namespace py = pybind11;
 
 namespace dutyport_python {
 
+std::string without_path(const std::string &text, const std::string &path) {
+  if (path.empty() || text.size() <= path.size() + 1 || text.compare(0, path.size(), path) != 0 ||
+      text[path.size()] != ' ') {
+    return text;
+  }
+  return text.substr(path.size() + 1);
+}
+
 void raise_os_error(int number, const std::string &text, const std::string &path) {
-  const std::string message = text.empty() ? std::strerror(number) : text;
+  // The exception shows the path after the reason; the library's line,
+  // which starts with it, would name it twice.
+  const std::string reason = without_path(text, path);
+  const std::string message = reason.empty() ? std::strerror(number) : reason;
   // OSError(errno, strerror, filename) picks its subclass from errno, as
   // the exceptions of open() and os.write() do.
   py::tuple arguments =

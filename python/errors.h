@@ -18,6 +18,9 @@ namespace dutyport_python {
 [[noreturn]] void raise_os_error(const Dutyport_Error &error);
 [[noreturn]] void raise_os_error(int number, const std::string &text, const std::string &path);
 
+// The library's text less the path it starts with, where it does.
+std::string without_path(const std::string &text, const std::string &path);
+
 [[noreturn]] void raise_value_error(const std::string &text);
 [[noreturn]] void raise_type_error(const std::string &text);
 [[noreturn]] void raise_lookup_error(const std::string &text);
