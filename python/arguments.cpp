@@ -80,7 +80,7 @@ unsigned find_chip(const std::string &device_name) {
   switch (error.number) {
     case ENODEV:
     case ENOTUNIQ:
-    case ERANGE: raise_lookup_error(error.text);
+    case ERANGE: raise_lookup_error(without_path(error.text, dutyport::class_path()));
     case EINVAL: raise_value_error(error.text);
     default: raise_os_error(error);
   }
