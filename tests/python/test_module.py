@@ -2,13 +2,15 @@
 """The module's functions: its version, the chips, find_chip, and that it
 neither prints nor ends the process whatever fails."""
 import os
+import pathlib
+import re
 import shutil
 import subprocess
 import sys
 import unittest
 
 import dutyport
-from stand_in import CLASS, StandInTest, add_board, add_chip, add_channel
+from stand_in import CLASS, StandInTest, add_board, add_channel, add_chip, text
 
 
 class Version(unittest.TestCase):
@@ -108,6 +110,23 @@ class Silence(StandInTest):
                                   text=True, timeout=30)
         self.assertEqual((finished.returncode, finished.stdout, finished.stderr),
                          (0, "survived", ""))
+
+
+class ReadmeExample(StandInTest):
+    """The README's Python block, run as it stands on a board with a pwm-gpio chip."""
+
+    def test_drives_the_servo(self):
+        readme = pathlib.Path(__file__).resolve().parent.parent.parent / "README.md"
+        if not readme.is_file():
+            self.skipTest("no README.md: the tests were copied out of the tree")
+        block = re.search(r"```python\n(.*?)```", readme.read_text(encoding="utf-8"), re.DOTALL)
+        self.assertIsNotNone(block, "no Python block in README.md")
+        add_chip(0, "pwm-gpio", 1)
+        add_channel(0, 0)
+        exec(compile(block.group(1), "README.md", "exec"), {})  # pylint: disable=exec-used
+        self.assertEqual([text(f"{CLASS}/pwmchip0/pwm0/{name}").strip()
+                          for name in ("period", "duty_cycle", "enable")],
+                         ["20000000", "1500000", "1"])
 
 
 if __name__ == "__main__":
