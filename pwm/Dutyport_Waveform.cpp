@@ -16,9 +16,9 @@
 #include "file_util.h"
 #include "pwm_chardev.h"
 
+using dutyport_internal::clear_error;
 using dutyport_internal::kPwmDevPath;
 using dutyport_internal::pwmchip_waveform;
-using dutyport_internal::clear_error;
 using dutyport_internal::say;
 
 namespace {
@@ -47,8 +47,7 @@ Dutyport_Waveform::Dutyport_Waveform(uint8_t chip, uint8_t channel)
   if (ioctl(_fd, dutyport_internal::kPwmIoctlRequest, static_cast<unsigned long>(channel)) != 0) {
     _open_error = errno;
     say(_open_error, path, "%s Unable to request channel %u: %s", path,
-        static_cast<unsigned>(channel),
-        std::strerror(_open_error));
+        static_cast<unsigned>(channel), std::strerror(_open_error));
     close(_fd);
     _fd = -1;
     return;

@@ -98,12 +98,12 @@ int stop_or_start_failed(const Target &target, const Set_Plan &plan, const Set_O
 int polarity_failed(const Target &target, const Set_Plan &plan, const Set_Outcome &outcome) {
   const bool inversed = *plan.inversed;
   if (!kernel_refused(outcome.error.number)) {
-    return cannot(std::string("set polarity ") + polarity_word(inversed) + " on " +
-                      channel_name(target),
-                  outcome.error);
+    return cannot(
+        std::string("set polarity ") + polarity_word(inversed) + " on " + channel_name(target),
+        outcome.error);
   }
-  const std::string refused = "the kernel refused polarity " + std::string(polarity_word(inversed)) +
-                              " on " + channel_name(target);
+  const std::string refused = "the kernel refused polarity " +
+                              std::string(polarity_word(inversed)) + " on " + channel_name(target);
   if (outcome.running) {
     return failed(refused +
                   ": this kernel and driver change no polarity while the output runs; add "
@@ -121,8 +121,8 @@ int sysfs_failed(const Target &target, const Set_Plan &plan, const Set_Outcome &
     case Set_Step::kNone: return kDone;
     case Set_Step::kValues:
       if (!kernel_refused(outcome.error.number)) {
-        return cannot("set period " + ns(plan.period_ns) + " with duty cycle " +
-                          ns(plan.duty_ns) + " on " + channel_name(target),
+        return cannot("set period " + ns(plan.period_ns) + " with duty cycle " + ns(plan.duty_ns) +
+                          " on " + channel_name(target),
                       outcome.error);
       }
       return failed("the kernel refused period " + ns(plan.period_ns) + " with duty cycle " +
@@ -142,9 +142,10 @@ int export_failed(const Target &target, const Dutyport_Error &error) {
   }
   if (on_export && error.number == EBUSY) {
     if (dutyport::has_char_device(target.chip)) {
-      return failed(channel + " is held elsewhere (EBUSY): by a kernel driver (in the device "
-                              "tree, or a driver such as pwm-fan or pwm-backlight), or by a "
-                              "program through " +
+      return failed(channel +
+                    " is held elsewhere (EBUSY): by a kernel driver (in the device "
+                    "tree, or a driver such as pwm-fan or pwm-backlight), or by a "
+                    "program through " +
                     dutyport::char_device_path(target.chip) + "; it must let it go first");
     }
     return failed(channel +

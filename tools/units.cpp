@@ -183,7 +183,8 @@ Percent parse_percent_parts(const std::string &text) {
   } else {
     percent.parts = value.digits;
     percent.whole = 100 * power_of_ten(value.decimals);
-    if (percent.parts > percent.whole) percent.error = quoted(text) + " is above 100% of the period";
+    if (percent.parts > percent.whole)
+      percent.error = quoted(text) + " is above 100% of the period";
   }
   return percent;
 }

@@ -48,7 +48,8 @@ std::vector<std::string> lines_of(const std::string &printed) {
 class Reasons : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Dutyport_Waveform::has_char_device(kAbsentChip)) GTEST_SKIP() << "this machine has chip 255";
+    if (Dutyport_Waveform::has_char_device(kAbsentChip))
+      GTEST_SKIP() << "this machine has chip 255";
     channel = files.open();
     files.dir().remove("period");
     (void)printed_by([&] { port = std::make_unique<Dutyport_Waveform>(kAbsentChip, 1); });

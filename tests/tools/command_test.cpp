@@ -399,15 +399,26 @@ TEST_F(DutyportCommand, ChipWithUnreadableNpwmLeavesTheOthersUsable) {
   EXPECT_EQ(refused.err, "dutyport: cannot read " + chip_dir(2) + "/npwm: Invalid argument\n");
 }
 
+// What the runner left open beyond 0, 1 and 2 is closed first (the shell
+// names descriptors up to 9), so that a limit means the same under any
+// runner.
+constexpr char kOnlyStandardDescriptors[] =
+    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
+
 // Out of descriptors is said as what it is, not as the kernel's refusal.
 TEST_F(DutyportCommand, OutOfDescriptorsIsNotTheKernelsRefusal) {
   add_board();
   for (const char *limit : {"4", "5", "6"}) {
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{"--duty", "1ms"}, {"--period", "10ms", "--duty", "1ms"}}) {
-      std::vector<std::string> argv = {"sh", "-c",
-                                       std::string("ulimit -n ") + limit + " && exec \"$0\" \"$@\"",
-                                       DUTYPORT_PATH, "set", "pwm-gpio", "1"};
+      std::vector<std::string> argv = {
+          "sh",
+          "-c",
+          std::string(kOnlyStandardDescriptors) + "ulimit -n " + limit + R"( && exec "$0" "$@")",
+          DUTYPORT_PATH,
+          "set",
+          "pwm-gpio",
+          "1"};
       argv.insert(argv.end(), options.begin(), options.end());
       const Finished set = pwm_testing::run_program(argv, {}, scratch_.root());
       const std::string shown = std::string(limit) + " " + options[0] + ": " + set.err;
