@@ -73,19 +73,13 @@ Dutyport_Waveform::~Dutyport_Waveform() {
   }
 }
 
-bool Dutyport_Waveform::has_char_device(uint8_t chip) {
-  clear_error();
-  return dutyport::has_char_device(chip);
-}
+bool Dutyport_Waveform::has_char_device(uint8_t chip) { return dutyport::has_char_device(chip); }
 
 int Dutyport_Waveform::find_chip(const char *device_name) {
   return Dutyport::find_chip(device_name);
 }
 
-int Dutyport_Waveform::open_error() const {
-  clear_error();
-  return _open_error;
-}
+int Dutyport_Waveform::open_error() const { return _open_error; }
 
 bool Dutyport_Waveform::_holds(const char *what) const {
   if (_fd >= 0) return true;
