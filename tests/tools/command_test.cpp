@@ -407,6 +407,9 @@ constexpr char kOnlyStandardDescriptors[] =
 
 // Out of descriptors is said as what it is, not as the kernel's refusal.
 TEST_F(DutyportCommand, OutOfDescriptorsIsNotTheKernelsRefusal) {
+#ifdef DUTYPORT_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime in the command needs descriptors of its own";
+#endif
   add_board();
   for (const char *limit : {"4", "5", "6"}) {
     for (const std::vector<std::string> &options :
