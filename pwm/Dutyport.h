@@ -20,8 +20,10 @@ class Dutyport_Base {
   // writes the channel number to the export attribute and opens the duty
   // cycle attribute. While udev has not yet made the attributes writable
   // (EACCES), waits for the duty cycle, period, enable and polarity, in 5 ms
-  // steps and one second at most in all. The polarity path alone may be
-  // null.
+  // steps and one second of the monotonic clock at most in all; after an
+  // export refused with EBUSY (another program's export under way) it waits
+  // within the same bound for the duty cycle to appear. The polarity path
+  // alone may be null.
   Dutyport_Base(char *export_path, char *polarity_path, char *enable_path, char *duty_path,
                 char *period_path, uint8_t channel);
   // Closes the duty-cycle attribute; the output keeps running as it was.

@@ -99,12 +99,11 @@ Dutyport_Base::Dutyport_Base(char *export_path, char *polarity_path, char *enabl
   Dutyport_Error exported;
   if (write_file(_export_path, "%u", static_cast<unsigned>(channel)) < 0) {
     const int error = errno;
-    exported = Dutyport_Error{error,
-                              dutyport_internal::formatted("%s Unable to export channel %u: %s",
-                                                           _export_path,
-                                                           static_cast<unsigned>(channel),
-                                                           std::strerror(error)),
-                              _export_path};
+    exported = Dutyport_Error{
+        error,
+        dutyport_internal::formatted("%s Unable to export channel %u: %s", _export_path,
+                                     static_cast<unsigned>(channel), std::strerror(error)),
+        _export_path};
   }
   std::free(_export_path);
   _export_path = nullptr;
@@ -199,8 +198,8 @@ uint32_t Dutyport_Base::get_duty_cycle() const {
 bool Dutyport_Base::set_period_and_duty_cycle(uint32_t period_ns, uint32_t duty_ns) {
   clear_error();
   if (duty_ns > period_ns) {
-    say(EINVAL, _period_path, "%s Refused duty cycle %u above period %u", _period_path, static_cast<unsigned>(duty_ns),
-        static_cast<unsigned>(period_ns));
+    say(EINVAL, _period_path, "%s Refused duty cycle %u above period %u", _period_path,
+        static_cast<unsigned>(duty_ns), static_cast<unsigned>(period_ns));
     return false;
   }
   uint32_t present_period_ns = 0;

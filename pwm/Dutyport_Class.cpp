@@ -183,7 +183,8 @@ Dutyport_Error match_device(const std::vector<Chip> &chips, const char *device_n
     ++count;
     match = &chip;
   }
-  if (count == 0) return error_at(ENODEV, "", formatted("%s No chip of device %s", folder.c_str(), device_name));
+  if (count == 0)
+    return error_at(ENODEV, "", formatted("%s No chip of device %s", folder.c_str(), device_name));
   if (count > 1) {
     return error_at(ENOTUNIQ, "",
                     formatted("%s More than one chip of device %s", folder.c_str(), device_name));
@@ -203,7 +204,7 @@ Dutyport_Error find_chip(const char *device_name, unsigned &number) {
     return match_device(none, device_name, number);
   }
   std::vector<Chip> chips;
-  const Dutyport_Error listed = dutyport_internal::list_chips(chips, false);
+  Dutyport_Error listed = dutyport_internal::list_chips(chips, false);
   if (listed) return listed;
   return match_device(chips, device_name, number);
 }
@@ -271,9 +272,9 @@ bool uses_char_device(unsigned chip, unsigned channel) {
 namespace {
 
 Dutyport_Error export_refused(unsigned channel, const std::string &path, int error) {
-  return error_at(error, path,
-                  formatted("%s Unable to export channel %u: %s", path.c_str(), channel,
-                            std::strerror(error)));
+  return error_at(
+      error, path,
+      formatted("%s Unable to export channel %u: %s", path.c_str(), channel, std::strerror(error)));
 }
 
 // The channel's folder after an export refused with EBUSY: another
@@ -302,8 +303,7 @@ Dutyport_Error wait_for_attributes(unsigned chip, unsigned channel, Channel_Wait
     if (faccessat(AT_FDCWD, duty_path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) break;
     const int error = errno;
     if ((error != EACCES && error != ENOENT) || !wait.pause()) {
-      return error_at(error, duty_path,
-                      duty_path + " Unable to use: " + std::strerror(error));
+      return error_at(error, duty_path, duty_path + " Unable to use: " + std::strerror(error));
     }
   }
   for (const char *attribute : {"period", "enable", "polarity"}) {
@@ -320,7 +320,7 @@ Dutyport_Error export_channel(unsigned chip, unsigned channel) {
     const std::string path = chip_path(chip) + "/export";
     const int error = dutyport_internal::write_number(path.c_str(), channel);
     if (error == EBUSY) {
-      const Dutyport_Error appeared = wait_for_folder(chip, channel, path, wait);
+      Dutyport_Error appeared = wait_for_folder(chip, channel, path, wait);
       if (appeared) return appeared;
     } else if (error != 0) {
       return export_refused(channel, path, error);

@@ -31,8 +31,9 @@ bool entry_number(const char *entry_name, const char *prefix, unsigned &number);
 
 struct Chip {
   unsigned number = 0;
-  std::string name;    // the entry, "pwmchip0"
-  std::string device;  // the last part of the device link's target, as find_chip matches it; "" for none
+  std::string name;  // the entry, "pwmchip0"
+  std::string
+      device;  // the last part of the device link's target, as find_chip matches it; "" for none
   unsigned npwm = 0;
   Dutyport_Error error;  // why npwm could not be read; no error when it was
 };

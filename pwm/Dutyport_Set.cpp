@@ -45,15 +45,15 @@ Dutyport_Error check_values(const Set_Request &request, Set_Plan &plan) {
   }
   if (plan.duty_ns <= plan.period_ns) return {};
   if (request.duty_ns || request.duty_fraction) {
-    return refused(plan, Set_Refusal::kDutyAbovePeriod,
-                   formatted("Refused duty cycle %u ns above period %u ns",
-                             static_cast<unsigned>(plan.duty_ns),
-                             static_cast<unsigned>(plan.period_ns)));
+    return refused(
+        plan, Set_Refusal::kDutyAbovePeriod,
+        formatted("Refused duty cycle %u ns above period %u ns",
+                  static_cast<unsigned>(plan.duty_ns), static_cast<unsigned>(plan.period_ns)));
   }
-  return refused(plan, Set_Refusal::kPeriodBelowDuty,
-                 formatted("Refused period %u ns below the present duty cycle %u ns",
-                           static_cast<unsigned>(plan.period_ns),
-                           static_cast<unsigned>(plan.duty_ns)));
+  return refused(
+      plan, Set_Refusal::kPeriodBelowDuty,
+      formatted("Refused period %u ns below the present duty cycle %u ns",
+                static_cast<unsigned>(plan.period_ns), static_cast<unsigned>(plan.duty_ns)));
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ Dutyport_Error plan_set(const Channel_State &present, const Set_Request &request
   plan.write_duty = plan.write_period || plan.duty_ns != present.duty_cycle_ns ||
                     request.duty_ns.has_value() || request.duty_fraction.has_value();
   if (plan.write_period || plan.write_duty) {
-    const Dutyport_Error error = check_values(request, plan);
+    Dutyport_Error error = check_values(request, plan);
     if (error) return error;
   }
   if (request.enable && plan.period_ns == 0) {
@@ -164,8 +164,7 @@ Set_Outcome apply_set(Dutyport_Base &port, const Channel_State &present, const S
   return Set_Outcome{};
 }
 
-Set_Outcome apply_set(Dutyport_Waveform &port, const Channel_State &present,
-                      const Set_Plan &plan) {
+Set_Outcome apply_set(Dutyport_Waveform &port, const Channel_State &present, const Set_Plan &plan) {
   Dutyport_Error error;
   if (plan.disable && !switched(port, false, error)) {
     return failure(Set_Step::kStop, present.enabled, error);

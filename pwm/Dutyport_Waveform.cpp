@@ -16,9 +16,9 @@
 #include "file_util.h"
 #include "pwm_chardev.h"
 
+using dutyport_internal::clear_error;
 using dutyport_internal::kPwmDevPath;
 using dutyport_internal::pwmchip_waveform;
-using dutyport_internal::clear_error;
 using dutyport_internal::say;
 
 namespace {
@@ -47,8 +47,7 @@ Dutyport_Waveform::Dutyport_Waveform(uint8_t chip, uint8_t channel)
   if (ioctl(_fd, dutyport_internal::kPwmIoctlRequest, static_cast<unsigned long>(channel)) != 0) {
     _open_error = errno;
     say(_open_error, path, "%s Unable to request channel %u: %s", path,
-        static_cast<unsigned>(channel),
-        std::strerror(_open_error));
+        static_cast<unsigned>(channel), std::strerror(_open_error));
     close(_fd);
     _fd = -1;
     return;
@@ -74,19 +73,13 @@ Dutyport_Waveform::~Dutyport_Waveform() {
   }
 }
 
-bool Dutyport_Waveform::has_char_device(uint8_t chip) {
-  clear_error();
-  return dutyport::has_char_device(chip);
-}
+bool Dutyport_Waveform::has_char_device(uint8_t chip) { return dutyport::has_char_device(chip); }
 
 int Dutyport_Waveform::find_chip(const char *device_name) {
   return Dutyport::find_chip(device_name);
 }
 
-int Dutyport_Waveform::open_error() const {
-  clear_error();
-  return _open_error;
-}
+int Dutyport_Waveform::open_error() const { return _open_error; }
 
 bool Dutyport_Waveform::_holds(const char *what) const {
   if (_fd >= 0) return true;

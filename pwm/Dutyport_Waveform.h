@@ -85,7 +85,9 @@ class Dutyport_Waveform {
   virtual void set_polarity(Polarity polarity);
   virtual Polarity get_polarity();
 
-  // The one record and sink of the library, as Dutyport_Base's.
+  // The one record and sink of the library, as Dutyport_Base's. The two
+  // questions open_error() and has_char_device() leave the record as it is,
+  // so that the constructor's reason can be read after open_error().
   static Dutyport_Error last_error();
   static void set_line_sink(Dutyport_Line_Sink sink, void *context);
 

@@ -35,7 +35,7 @@ std::string vformatted(const char *format, va_list values) {
   va_end(counting);
   if (length <= 0) return std::string();
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::vsnprintf(&text[0], text.size(), format, values);
+  std::vsnprintf(text.data(), text.size(), format, values);
   text.resize(static_cast<std::size_t>(length));
   return text;
 }
@@ -75,9 +75,12 @@ void say(int error, const char *path, const char *format, ...) {
   say(made);
 }
 
+// The reason is kept before the sink runs, so that it may read it, and
+// again after, in case the sink used the library.
 void say(const Dutyport_Error &error) {
   reason = error;
   print_line(error.text);
+  reason = error;
 }
 
 void remember(int error, const char *path, const char *format, ...) {

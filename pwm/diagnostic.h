@@ -27,7 +27,7 @@ void say(const Dutyport_Error &error);
 void clear_error();
 Dutyport_Error last_error();
 
-void set_line_sink(Dutyport_Line_Sink sink, void *context);
+void set_line_sink(Dutyport_Line_Sink take, void *context);
 
 // The text of printf's rules, as a string.
 std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
