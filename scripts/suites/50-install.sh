@@ -4,7 +4,8 @@
 # install preset's CTest fixture pair) and once through pkg-config; then the
 # hosts of tests/consumer/, which link the module with file utilities of
 # their own, and the README's example hosts; and checks that no bare header
-# name of ours is on a host's include path.
+# name of ours is on a host's include path. Last, the Python module from the
+# tree into a virtual environment with pip, as docs/python.md tells.
 set -eu
 source "$(dirname "$0")/../lib/project.sh"
 source "$(dirname "$0")/../lib/example_checks.sh"
@@ -81,3 +82,21 @@ for example in "$work"/readme_example_*.cpp; do
     -o "${example%.cpp}"
   echo "the README's example $(basename "$example") builds against the installed module"
 done
+
+echo "--- the Python module into a virtual environment: pip install --no-build-isolation ."
+# No index: the venv's own setuptools and bookworm's wheel (python3-wheel-whl).
+/usr/bin/python3 -m venv "$work/venv"
+"$work/venv/bin/pip" install -q --no-index /usr/share/python-wheels/wheel-*.whl
+# A copy of the tree, so that setuptools' build folder and egg-info stay out of it.
+mkdir "$work/tree"
+(cd "$ROOT" && git ls-files -z | xargs -0 cp --parents -t "$work/tree")
+(cd "$work/tree" && JOBS=$JOBS "$work/venv/bin/pip" install -q --no-build-isolation --no-index .)
+got=$(cd "$work" && "$work/venv/bin/python" -c 'import dutyport; print(dutyport.__version__, dutyport.__file__)')
+[[ $got == "$(project_version) $work/venv/lib/python3"*"/site-packages/dutyport/__init__.py" ]] || {
+  echo "the venv's dutyport: $got" >&2
+  exit 1
+}
+for file in py.typed __init__.pyi; do
+  [ -e "$(dirname "${got#* }")/$file" ] || { echo "no $file in the venv's dutyport" >&2; exit 1; }
+done
+echo "pip installed dutyport $(project_version) into the venv, with its type information"
