@@ -38,7 +38,7 @@ for sysfs_tests in build/ci/tests/pwm/sysfs_paths_test build/ci/tests/tools/comm
 done
 # The Python module's tests take the same way, through their launcher.
 echo "--- the Python module's stand-in tests as user nobody"
-python_tests=(python3 -m unittest test_module test_channel test_waveform)
+python_tests=(/usr/bin/python3 -m unittest test_module test_channel test_waveform)
 if [ "$(id -u)" -ne 0 ]; then
   echo "not root: the runs above took an ordinary user's way"
 elif ! "${nobody[@]}" test -x "$ROOT/build/ci/tests/python/private_sysfs_run"; then
@@ -46,7 +46,7 @@ elif ! "${nobody[@]}" test -x "$ROOT/build/ci/tests/python/private_sysfs_run"; t
 else
   out=$(cd "$ROOT/tests/python" && "${nobody[@]}" env PYTHONPATH="$ROOT/build/ci/python:." \
     PYTHONDONTWRITEBYTECODE=1 DUTYPORT_COMMAND="$ROOT/build/ci/tools/dutyport" \
-    "$ROOT/build/ci/tests/python/private_sysfs_run" /usr/bin/"${python_tests[@]}" 2>&1) || {
+    "$ROOT/build/ci/tests/python/private_sysfs_run" "${python_tests[@]}" 2>&1) || {
     printf '%s\n' "$out"
     exit 1
   }
