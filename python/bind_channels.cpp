@@ -91,6 +91,8 @@ output is disabled the values are kept and sent when it is enabled.)";
 
 template <class Channel>
 void bind_common(py::class_<Channel> &bound, const char *name) {
+  // Named where users import it from, as help() and tracebacks show it.
+  bound.attr("__module__") = "dutyport";
   bound.def_property_readonly("chip", &Channel::chip, "The chip's number (int).")
       .def_property_readonly("channel", &Channel::channel, "The channel's number (int).")
       .def_property_readonly("closed", &Channel::closed, "Whether close() was called.")
