@@ -293,21 +293,29 @@ Dutyport_Error wait_for_folder(unsigned chip, unsigned channel, const std::strin
   return {};
 }
 
+// Waits while the file is refused (udev's rule not yet run) or missing
+// (the kernel makes a new channel's files one after another, and another
+// program's export may have made only the folder yet); 0 or the errno.
+int wait_until_usable(const std::string &path, int access_mode, Channel_Wait &wait) {
+  for (;;) {
+    if (faccessat(AT_FDCWD, path.c_str(), access_mode, AT_EACCESS) == 0) return 0;
+    const int error = errno;
+    if ((error != EACCES && error != ENOENT) || !wait.pause()) return error;
+  }
+}
+
 // The duty cycle must be readable and writable; the other attributes are
-// waited for while refused, and left to the operation that writes them
-// otherwise, as the constructor leaves them.
+// waited for as well, and left to the operation that writes them when the
+// bound is reached, as the constructor leaves them.
 Dutyport_Error wait_for_attributes(unsigned chip, unsigned channel, Channel_Wait &wait) {
   const std::string folder = channel_path(chip, channel) + "/";
   const std::string duty_path = folder + "duty_cycle";
-  for (;;) {
-    if (faccessat(AT_FDCWD, duty_path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) break;
-    const int error = errno;
-    if ((error != EACCES && error != ENOENT) || !wait.pause()) {
-      return error_at(error, duty_path, duty_path + " Unable to use: " + std::strerror(error));
-    }
+  const int error = wait_until_usable(duty_path, R_OK | W_OK, wait);
+  if (error != 0) {
+    return error_at(error, duty_path, duty_path + " Unable to use: " + std::strerror(error));
   }
   for (const char *attribute : {"period", "enable", "polarity"}) {
-    (void)dutyport_internal::wait_until_writable((folder + attribute).c_str(), wait);
+    (void)wait_until_usable(folder + attribute, R_OK | W_OK, wait);
   }
   return {};
 }
