@@ -38,8 +38,8 @@ Dutyport_Error error_at(int number, const std::string &path, const std::string &
   return Dutyport_Error{number, text, path};
 }
 
-// The last part of the target of the entry's device link; "" when there is
-// none or it cannot be read whole.
+// The last part of the target of the entry's device link (the entry taken
+// from class_fd); "" when there is none or it cannot be read whole.
 std::string device_of(int class_fd, const char *entry_name) {
   const std::string link_path = std::string(entry_name) + "/device";
   // Room for the longest target a link can hold, and one byte to spare that
@@ -158,14 +158,7 @@ Dutyport_Error read_chip(unsigned number, Chip &chip) {
   chip = Chip{};
   chip.number = number;
   chip.name = "pwmchip" + std::to_string(number);
-  char target[PATH_MAX + 1];
-  const std::string link = folder + "/device";
-  const ssize_t got = readlink(link.c_str(), target, sizeof target);
-  if (got >= 0 && static_cast<std::size_t>(got) < sizeof target) {
-    target[got] = '\0';
-    const char *slash = std::strrchr(target, '/');
-    chip.device = slash != nullptr ? slash + 1 : target;
-  }
+  chip.device = device_of(AT_FDCWD, folder.c_str());
   read_npwm(chip);
   return chip.error;
 }
