@@ -86,21 +86,27 @@ TEST_F(ConstructorWait, NothingRefusedNoPause) {
 
 // 0644 as udev leaves a file before its rule: readable, and only the write
 // refused. The constructor returns once the last is granted, long before
-// its bound, and every attribute is then writable.
+// its bound, and every attribute is then writable: the duty cycle, which
+// it opens, and the others, which it only checks, for the user the process
+// acts as, also where it was started by root.
 TEST_F(ConstructorWait, ReadableButNotWritableIsWaitedForUntilGranted) {
+  const std::vector<std::vector<const char *>> held_back = {{"duty_cycle"},
+                                                            {"period", "enable", "polarity"}};
   for (const char *who : {"nobody", "effective"}) {
-    for (const char *attribute : {"duty_cycle", "period", "enable", "polarity"}) {
-      set_mode(attribute, 0644);
+    for (const std::vector<const char *> &attributes : held_back) {
+      const std::string label = std::string(who) + ", " + attributes.front() + " held back";
+      for (const char *attribute : attributes) set_mode(attribute, 0644);
+      files.dir().put("enable", "0\n");
+      const Traced traced = probe(who, attributes, 100);
+      if (traced.finished.exit_status == 127) GTEST_SKIP() << traced.why_not;
+      EXPECT_EQ(traced.finished.exit_status, 0) << label << ": " << traced.finished.err;
+      EXPECT_EQ(traced.finished.out, "") << label;
+      const Pauses pauses = pauses_of(traced);
+      EXPECT_GT(pauses.count, 0) << label;
+      EXPECT_LT(pauses.asked_ns, kBoundNs) << label << ": " << pauses.count << " pauses";
+      EXPECT_EQ(files.dir().text("period"), "1000000") << label;
+      EXPECT_EQ(files.dir().text("enable"), "1") << label;
     }
-    const Traced traced = probe(who, {"duty_cycle", "period", "enable", "polarity"}, 100);
-    if (traced.finished.exit_status == 127) GTEST_SKIP() << traced.why_not;
-    EXPECT_EQ(traced.finished.exit_status, 0) << who << ": " << traced.finished.err;
-    EXPECT_EQ(traced.finished.out, "") << who;
-    const Pauses pauses = pauses_of(traced);
-    EXPECT_GT(pauses.count, 0) << who;
-    EXPECT_LT(pauses.asked_ns, kBoundNs) << who << ": " << pauses.count << " pauses";
-    EXPECT_EQ(files.dir().text("period"), "1000000") << who;
-    EXPECT_EQ(files.dir().text("enable"), "1") << who;
   }
 }
 

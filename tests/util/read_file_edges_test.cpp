@@ -2,6 +2,8 @@
 // read_file at the edges of its contract: conversions that store nothing
 // counted, a page read to its last byte, and a file that comes in parts.
 #include <chrono>
+#include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -53,6 +55,9 @@ TEST(ReadFilePage, AFifoWrittenInTwoPartsIsReadWhole) {
   ScratchDir dir;
   const std::string path = dir.path("fifo");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+  // A reader that stops early closes the pipe: the writer is to fail, not
+  // the test's process.
+  std::signal(SIGPIPE, SIG_IGN);
   std::thread writer([&] {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
