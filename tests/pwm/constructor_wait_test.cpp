@@ -66,8 +66,8 @@ class ConstructorWait : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
       for (const char *attribute : grant) set_mode(attribute, 0666);
     });
-    Traced traced = pwm_testing::trace_probe({who, files.dir().root()},
-                                             "nanosleep,clock_nanosleep", scratch.root());
+    Traced traced = pwm_testing::trace_probe({who, files.dir().root()}, "nanosleep,clock_nanosleep",
+                                             scratch.root());
     granting.join();
     return traced;
   }

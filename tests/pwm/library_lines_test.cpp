@@ -33,7 +33,8 @@ std::string line(const std::string &text) {
 class WaveformWithoutChannel : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Dutyport_Waveform::has_char_device(kAbsentChip)) GTEST_SKIP() << "this machine has chip 255";
+    if (Dutyport_Waveform::has_char_device(kAbsentChip))
+      GTEST_SKIP() << "this machine has chip 255";
     (void)printed_by([&] { port = std::make_unique<Dutyport_Waveform>(kAbsentChip, 1); });
   }
   std::unique_ptr<Dutyport_Waveform> port;
@@ -60,8 +61,9 @@ TEST(DutyportLines, OneEqualToThePeriodIsTaken) {
   EXPECT_TRUE(taken);
   EXPECT_EQ(files.dir().text("period"), "1000");
   EXPECT_EQ(channel->get_duty_cycle(), 1000u);
-  EXPECT_EQ(printed_by([&] { taken = channel->set_period_and_duty_cycle(1000, 2000); }),
-            "LinuxDutyport: " + files.path("period") + " Refused duty cycle 2000 above period 1000\n");
+  EXPECT_EQ(
+      printed_by([&] { taken = channel->set_period_and_duty_cycle(1000, 2000); }),
+      "LinuxDutyport: " + files.path("period") + " Refused duty cycle 2000 above period 1000\n");
   EXPECT_FALSE(taken);
 }
 

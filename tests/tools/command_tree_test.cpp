@@ -52,8 +52,8 @@ TEST_F(StandInBoard, AnEmptyClassHasNoChipToName) {
     const Finished got = run({"get", chip, "0"});
     EXPECT_EQ(got.exit_status, 1) << chip;
     EXPECT_EQ(got.out, "") << chip;
-    const std::string why = std::string(chip) == "0" ? "no such chip: pwmchip0"
-                                                     : "no chip of device 'pwm-gpio'";
+    const std::string why =
+        std::string(chip) == "0" ? "no such chip: pwmchip0" : "no chip of device 'pwm-gpio'";
     EXPECT_EQ(got.err, "dutyport: " + why + "; there is no PWM chip in /sys/class/pwm\n") << chip;
   }
 }
@@ -78,12 +78,11 @@ TEST_F(StandInBoard, AnUnreadableChannelIsNamedAndTheListGoesOn) {
   std::filesystem::remove(pwm_testing::channel_dir(0, 1) + "/duty_cycle");
   const Finished listed = run({"list"});
   EXPECT_EQ(listed.exit_status, 1);
-  EXPECT_EQ(listed.out,
-            "pwmchip0 device=pwm-gpio npwm=2\n"
-            "pwmchip2 device=1f00098000.pwm npwm=4\n"
-            "  pwm0 period_ns=0 duty_cycle_ns=0 polarity=normal enabled=0\n"
-            "  pwm3 period_ns=1000000 duty_cycle_ns=250000 polarity=normal enabled=0 "
-            "(1000 Hz, 25%)\n");
+  EXPECT_EQ(listed.out, "pwmchip0 device=pwm-gpio npwm=2\n"
+                        "pwmchip2 device=1f00098000.pwm npwm=4\n"
+                        "  pwm0 period_ns=0 duty_cycle_ns=0 polarity=normal enabled=0\n"
+                        "  pwm3 period_ns=1000000 duty_cycle_ns=250000 polarity=normal enabled=0 "
+                        "(1000 Hz, 25%)\n");
   EXPECT_EQ(listed.err,
             "dutyport: cannot read /sys/class/pwm/pwmchip0/pwm1/duty_cycle: No such file or "
             "directory\n");
@@ -149,10 +148,9 @@ TEST_F(StandInBoard, AShortDeviceLinkAfterALongOneIsReadWhole) {
   add_channel(1, 0);
   const Finished listed = run({"list"});
   EXPECT_EQ(listed.exit_status, 0) << listed.err;
-  EXPECT_EQ(listed.out,
-            "pwmchip0 device=1f00098000.pwm-with-a-long-name npwm=1\n"
-            "pwmchip1 device=x npwm=1\n"
-            "  pwm0 period_ns=0 duty_cycle_ns=0 polarity=normal enabled=0\n");
+  EXPECT_EQ(listed.out, "pwmchip0 device=1f00098000.pwm-with-a-long-name npwm=1\n"
+                        "pwmchip1 device=x npwm=1\n"
+                        "  pwm0 period_ns=0 duty_cycle_ns=0 polarity=normal enabled=0\n");
   const Finished got = run({"get", "x", "0"});
   EXPECT_EQ(got.exit_status, 0) << got.err;
 }
@@ -163,9 +161,8 @@ TEST_F(StandInBoard, AMissingExportAttributeIsTheKernelRefusingTheExport) {
   const Finished got = run({"set", "2", "1", "--freq", "50Hz"});
   EXPECT_EQ(got.exit_status, 1);
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err,
-            "dutyport: the kernel refused to export pwmchip2 channel 1 through "
-            "/sys/class/pwm/pwmchip2/export: No such file or directory\n");
+  EXPECT_EQ(got.err, "dutyport: the kernel refused to export pwmchip2 channel 1 through "
+                     "/sys/class/pwm/pwmchip2/export: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(chip_dir(2) + "/export"));
 }
 

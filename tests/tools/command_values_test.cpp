@@ -95,7 +95,8 @@ TEST_P(RefusedWhole, SaysWhyAndWritesNothing) {
   EXPECT_EQ(tree(), before);
 }
 
-const char kTooLong[] = "is more than 4294967295 ns (about 4.29 s), the most the kernel's attribute holds";
+const char kTooLong[] =
+    "is more than 4294967295 ns (about 4.29 s), the most the kernel's attribute holds";
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, RefusedWhole,
@@ -194,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
               3,
               {{"duty_cycle", "1000000"}, {"period", "1000000\n"}},
               ""},
-        Taken{"DutyCycleZero", {"--duty", "0"}, 3, {{"duty_cycle", "0"}, {"period", "1000000\n"}}, ""},
+        Taken{"DutyCycleZero",
+              {"--duty", "0"},
+              3,
+              {{"duty_cycle", "0"}, {"period", "1000000\n"}},
+              ""},
         Taken{"PolarityAlone",
               {"--polarity", "inversed"},
               3,
@@ -239,9 +244,8 @@ TEST_F(StandInBoard, TheLastChipTheLibraryAddressesIsUsable) {
   EXPECT_EQ(attribute(255, 0, "enable"), "1");
   const Finished got = run({"get", "255", "0"});
   EXPECT_EQ(got.exit_status, 0) << got.err;
-  EXPECT_EQ(got.out,
-            "period_ns=20000000\nduty_cycle_ns=1000000\nfrequency_hz=50\npolarity=normal\n"
-            "enabled=1\n");
+  EXPECT_EQ(got.out, "period_ns=20000000\nduty_cycle_ns=1000000\nfrequency_hz=50\npolarity=normal\n"
+                     "enabled=1\n");
 }
 
 TEST_F(StandInBoard, HelpIsTheOneAskedFor) {

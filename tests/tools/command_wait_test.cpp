@@ -61,14 +61,14 @@ class CommandWait : public StandInBoard {
   // The command under strace, its pauses counted; as_user empty for root.
   Paused run_traced(const std::vector<std::string> &arguments, const std::string &as_user) const {
     const std::string log = scratch_.path("strace.log");
-    std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log,
-                                     "-e", "trace=nanosleep,clock_nanosleep"};
+    std::vector<std::string> argv = {
+        "strace", "-f", "-qq", "-o", log, "-e", "trace=nanosleep,clock_nanosleep"};
     if (!as_user.empty()) argv.insert(argv.end(), {"-u", as_user});
     argv.emplace_back(DUTYPORT_PATH);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Paused paused;
-    paused.finished = pwm_testing::run_program(argv, {"ASAN_OPTIONS=detect_leaks=0"},
-                                               scratch_.root());
+    paused.finished =
+        pwm_testing::run_program(argv, {"ASAN_OPTIONS=detect_leaks=0"}, scratch_.root());
     if (paused.finished.exit_status == 127 || !std::filesystem::exists(log)) {
       paused.why_not = "strace is not installed, or cannot trace here: " + paused.finished.err;
       return paused;

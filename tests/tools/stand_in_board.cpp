@@ -56,8 +56,8 @@ pwm_testing::Finished StandInBoard::run(std::vector<std::string> arguments) cons
   return pwm_testing::run_program(arguments, {}, scratch_.root());
 }
 
-pwm_testing::Finished StandInBoard::run_as_nobody(const std::vector<std::string> &arguments,
-                                                  const std::function<void()> &while_running) const {
+pwm_testing::Finished StandInBoard::run_as_nobody(
+    const std::vector<std::string> &arguments, const std::function<void()> &while_running) const {
   std::vector<std::string> argv = arguments;
   argv.insert(argv.begin(), DUTYPORT_PATH);
   return pwm_testing::run_forked(

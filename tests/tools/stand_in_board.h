@@ -50,8 +50,9 @@ class StandInBoard : public ::testing::Test {
 
   pwm_testing::Finished run(std::vector<std::string> arguments) const;
   // The command as user nobody; the parent runs while_running meanwhile.
-  pwm_testing::Finished run_as_nobody(const std::vector<std::string> &arguments,
-                                      const std::function<void()> &while_running = [] {}) const;
+  pwm_testing::Finished run_as_nobody(
+      const std::vector<std::string> &arguments,
+      const std::function<void()> &while_running = [] {}) const;
 
   pwm_testing::ScratchDir scratch_;
 };

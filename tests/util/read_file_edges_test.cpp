@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // read_file at the edges of its contract: conversions that store nothing
 // counted, a page read to its last byte, and a file that comes in parts.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>

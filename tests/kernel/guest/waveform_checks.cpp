@@ -217,8 +217,8 @@ void check_opened_for_writing(Report &report) {
   report.check("the device's mode put back", chmod(kNode.c_str(), status.st_mode & 07777) == 0);
   report.check("the mode of / put back", chmod("/", root_status.st_mode & 07777) == 0);
   report.expect_number("sysfs exports the channel again",
-                       static_cast<unsigned long>(sysfs::write_value(
-                           sysfs::export_path(), std::to_string(kFreeChannel))),
+                       static_cast<unsigned long>(
+                           sysfs::write_value(sysfs::export_path(), std::to_string(kFreeChannel))),
                        0);
 }
 
