@@ -64,6 +64,7 @@ pwm_testing::Finished StandInBoard::run_as_nobody(
       [&] {
         if (!pwm_testing::drop_to_nobody()) return 125;
         std::vector<char *> args;
+        args.reserve(argv.size() + 1);
         for (std::string &argument : argv) args.push_back(argument.data());
         args.push_back(nullptr);
         execv(args[0], args.data());
