@@ -52,8 +52,10 @@ std::string device_of(int class_fd, const char *entry_name) {
   return slash != nullptr ? slash + 1 : target;
 }
 
+// By the entry's own name, which a number stopped at its bound would not
+// give back.
 void read_npwm(Chip &chip) {
-  const std::string path = chip_path(chip.number) + "/npwm";
+  const std::string path = class_path() + "/" + chip.name + "/npwm";
   unsigned npwm = 0;
   if (read_file(path.c_str(), "%u", &npwm) < 0) {
     const int number = errno;
@@ -135,6 +137,12 @@ Dutyport_Error list_chips(std::vector<dutyport::Chip> &chips, bool with_npwm) {
     return a.number != b.number ? a.number < b.number : a.name < b.name;
   });
   if (with_npwm) {
+    // The kernel numbers chips with an int: an entry numbered past 32 bits
+    // is none of its chips, and only find_chip's line names it (above 255).
+    found.erase(
+        std::remove_if(found.begin(), found.end(),
+                       [](const dutyport::Chip &chip) { return chip.number == UINT32_MAX; }),
+        found.end());
     for (dutyport::Chip &chip : found) dutyport::read_npwm(chip);
   }
   chips = std::move(found);
