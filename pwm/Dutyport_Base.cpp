@@ -34,10 +34,15 @@ int open_duty_attribute(const char *duty_path, int export_error, Channel_Wait &w
   }
 }
 
-// Only a refusal is waited for; an attribute missing, or still refused at
-// the bound, is left to the operation that writes it, which says so.
-void wait_while_refused(const char *path, Channel_Wait &wait) {
-  if (path != nullptr) (void)dutyport_internal::wait_until_writable(path, wait);
+// Only a refusal is waited for, and a missing attribute after an export
+// refused with EBUSY (another program's, whose files the kernel is still
+// making); an attribute missing otherwise, or still refused at the bound,
+// is left to the operation that writes it, which says so.
+void wait_while_refused(const char *path, int export_error, Channel_Wait &wait) {
+  if (path == nullptr) return;
+  while (dutyport_internal::wait_until_writable(path, wait) == ENOENT && export_error == EBUSY &&
+         wait.pause()) {
+  }
 }
 
 // Why the duty cycle could not be opened, for last_error(): where the
@@ -115,9 +120,9 @@ Dutyport_Base::Dutyport_Base(char *export_path, char *polarity_path, char *enabl
     remember(open_failure(_duty_path, error, exported));
     panic("LinuxDutyport:Unable to open file %s: %s", _duty_path, std::strerror(error));
   }
-  wait_while_refused(_period_path, wait);
-  wait_while_refused(_enable_path, wait);
-  wait_while_refused(_polarity_path, wait);
+  wait_while_refused(_period_path, exported.number, wait);
+  wait_while_refused(_enable_path, exported.number, wait);
+  wait_while_refused(_polarity_path, exported.number, wait);
   std::free(_duty_path);
   _duty_path = nullptr;
   clear_error();

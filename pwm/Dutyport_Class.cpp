@@ -38,8 +38,8 @@ Dutyport_Error error_at(int number, const std::string &path, const std::string &
   return Dutyport_Error{number, text, path};
 }
 
-// The last part of the target of the entry's device link; "" when there is
-// none or it cannot be read whole.
+// The last part of the target of the entry's device link (the entry taken
+// from class_fd); "" when there is none or it cannot be read whole.
 std::string device_of(int class_fd, const char *entry_name) {
   const std::string link_path = std::string(entry_name) + "/device";
   // Room for the longest target a link can hold, and one byte to spare that
@@ -52,8 +52,10 @@ std::string device_of(int class_fd, const char *entry_name) {
   return slash != nullptr ? slash + 1 : target;
 }
 
+// By the entry's own name, which a number stopped at its bound would not
+// give back.
 void read_npwm(Chip &chip) {
-  const std::string path = chip_path(chip.number) + "/npwm";
+  const std::string path = class_path() + "/" + chip.name + "/npwm";
   unsigned npwm = 0;
   if (read_file(path.c_str(), "%u", &npwm) < 0) {
     const int number = errno;
@@ -135,6 +137,12 @@ Dutyport_Error list_chips(std::vector<dutyport::Chip> &chips, bool with_npwm) {
     return a.number != b.number ? a.number < b.number : a.name < b.name;
   });
   if (with_npwm) {
+    // The kernel numbers chips with an int: an entry numbered past 32 bits
+    // is none of its chips, and only find_chip's line names it (above 255).
+    found.erase(
+        std::remove_if(found.begin(), found.end(),
+                       [](const dutyport::Chip &chip) { return chip.number == UINT32_MAX; }),
+        found.end());
     for (dutyport::Chip &chip : found) dutyport::read_npwm(chip);
   }
   chips = std::move(found);
@@ -158,14 +166,7 @@ Dutyport_Error read_chip(unsigned number, Chip &chip) {
   chip = Chip{};
   chip.number = number;
   chip.name = "pwmchip" + std::to_string(number);
-  char target[PATH_MAX + 1];
-  const std::string link = folder + "/device";
-  const ssize_t got = readlink(link.c_str(), target, sizeof target);
-  if (got >= 0 && static_cast<std::size_t>(got) < sizeof target) {
-    target[got] = '\0';
-    const char *slash = std::strrchr(target, '/');
-    chip.device = slash != nullptr ? slash + 1 : target;
-  }
+  chip.device = device_of(AT_FDCWD, folder.c_str());
   read_npwm(chip);
   return chip.error;
 }
@@ -293,21 +294,29 @@ Dutyport_Error wait_for_folder(unsigned chip, unsigned channel, const std::strin
   return {};
 }
 
+// Waits while the file is refused (udev's rule not yet run) or missing
+// (the kernel makes a new channel's files one after another, and another
+// program's export may have made only the folder yet); 0 or the errno.
+int wait_until_usable(const std::string &path, int access_mode, Channel_Wait &wait) {
+  for (;;) {
+    if (faccessat(AT_FDCWD, path.c_str(), access_mode, AT_EACCESS) == 0) return 0;
+    const int error = errno;
+    if ((error != EACCES && error != ENOENT) || !wait.pause()) return error;
+  }
+}
+
 // The duty cycle must be readable and writable; the other attributes are
-// waited for while refused, and left to the operation that writes them
-// otherwise, as the constructor leaves them.
+// waited for as well, and left to the operation that writes them when the
+// bound is reached, as the constructor leaves them.
 Dutyport_Error wait_for_attributes(unsigned chip, unsigned channel, Channel_Wait &wait) {
   const std::string folder = channel_path(chip, channel) + "/";
   const std::string duty_path = folder + "duty_cycle";
-  for (;;) {
-    if (faccessat(AT_FDCWD, duty_path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) break;
-    const int error = errno;
-    if ((error != EACCES && error != ENOENT) || !wait.pause()) {
-      return error_at(error, duty_path, duty_path + " Unable to use: " + std::strerror(error));
-    }
+  const int error = wait_until_usable(duty_path, R_OK | W_OK, wait);
+  if (error != 0) {
+    return error_at(error, duty_path, duty_path + " Unable to use: " + std::strerror(error));
   }
   for (const char *attribute : {"period", "enable", "polarity"}) {
-    (void)dutyport_internal::wait_until_writable((folder + attribute).c_str(), wait);
+    (void)wait_until_usable(folder + attribute, R_OK | W_OK, wait);
   }
   return {};
 }

@@ -41,7 +41,8 @@ struct Chip {
 // Every chip, in the order of their numbers: the class listed once, each
 // device link read once. A chip whose npwm cannot be read is listed with its
 // own error; the result is an error only when the class cannot be listed
-// (ENOENT: no /sys/class/pwm).
+// (ENOENT: no /sys/class/pwm). An entry numbered past 32 bits, which the
+// kernel never makes, is left out.
 Dutyport_Error list_chips(std::vector<Chip> &chips);
 
 // One chip by number; ENOENT when there is no such chip.

@@ -22,6 +22,7 @@
 #include "Dutyport.h"
 #include "channel_files.h"
 #include "file_util.h"
+#include "processes.h"
 
 namespace {
 
@@ -91,6 +92,24 @@ TEST_F(ExportRefused, ByAnotherExportUnderWayWaitsForTheChannel) {
   EXPECT_FALSE(Dutyport_Base::last_error());
   EXPECT_TRUE(channel->set_duty_cycle(1000));
   EXPECT_EQ(files.dir().text("duty_cycle"), "1000");
+}
+
+// The kernel makes a new channel's files one after another: after the
+// folder and the duty cycle, the others may still be coming.
+TEST_F(ExportRefused, ByAnotherExportUnderWayWaitsForEveryAttribute) {
+  export_error = EBUSY;
+  files.dir().put("duty_cycle", "");
+  files.dir().remove("polarity");
+  std::thread other_export([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    files.dir().put("polarity", "normal\n");
+  });
+  const std::unique_ptr<Dutyport_Base> channel = files.open();
+  const bool there_once_constructed = files.dir().exists("polarity");
+  other_export.join();
+  EXPECT_TRUE(there_once_constructed);
+  EXPECT_EQ(pwm_testing::printed_by([&] { channel->set_polarity(Dutyport_Base::INVERSE); }), "");
+  EXPECT_EQ(files.dir().text("polarity"), "inversed");
 }
 
 TEST_F(ExportRefused, ByAHolderThatKeepsItSaysItIsHeldElsewhere) {

@@ -434,3 +434,37 @@ TEST_F(DutyportCommand, OutOfDescriptorsIsNotTheKernelsRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device name costs one listing of the class and one read of each chip's
+// device link, whatever the command does next.
+TEST_F(DutyportCommand, DeviceNameListsTheClassOnceAndReadsEachLinkOnce) {
+  for (unsigned chip = 0; chip < 5; ++chip) add_chip(chip, "dev" + std::to_string(chip), 2);
+  add_channel(4, 1, {"20000000", "1500000", "normal", "1"});
+  const std::string trace = scratch_.path("trace");
+  const Finished set =
+      pwm_testing::run_program({"strace", "-f", "-qq", "-e", "trace=readlink,readlinkat,openat",
+                                "-o", trace, DUTYPORT_PATH, "set", "dev4", "1", "--duty", "1ms"},
+                               {}, scratch_.root());
+  if (set.exit_status != 0 && set.err.find("strace:") != std::string::npos) {
+    GTEST_SKIP() << "strace cannot trace here: " << set.err;
+  }
+  ASSERT_EQ(set.exit_status, 0) << set.err;
+  std::ifstream calls(trace);
+  int links = 0;
+  int listings = 0;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.find("readlink") != std::string::npos && call.find("/device\"") != std::string::npos) {
+      ++links;
+    }
+    if (call.find("openat(AT_FDCWD, \"" + kPwmClass + "\", ") != std::string::npos &&
+        call.find("O_DIRECTORY") != std::string::npos) {
+      ++listings;
+    }
+  }
+  EXPECT_EQ(links, 5);
+  EXPECT_EQ(listings, 1);
+}
+
+}  // namespace
