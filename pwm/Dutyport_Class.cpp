@@ -96,10 +96,11 @@ bool entry_number(const char *entry_name, const char *prefix, unsigned &number) 
   if (std::strncmp(entry_name, prefix, prefix_length) != 0) return false;
   const char *digits = entry_name + prefix_length;
   if (*digits == '\0' || (digits[0] == '0' && digits[1] != '\0')) return false;
-  unsigned long value = 0;
+  // 64 bits, whatever a long is here: past 32 bits the number stops growing.
+  uint64_t value = 0;
   for (const char *digit = digits; *digit != '\0'; ++digit) {
     if (*digit < '0' || *digit > '9') return false;
-    if (value <= UINT32_MAX) value = value * 10 + static_cast<unsigned long>(*digit - '0');
+    if (value <= UINT32_MAX) value = value * 10 + static_cast<uint64_t>(*digit - '0');
   }
   number = value > UINT32_MAX ? UINT32_MAX : static_cast<unsigned>(value);
   return true;

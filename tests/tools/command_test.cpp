@@ -443,10 +443,11 @@ TEST_F(DutyportCommand, DeviceNameListsTheClassOnceAndReadsEachLinkOnce) {
   for (unsigned chip = 0; chip < 5; ++chip) add_chip(chip, "dev" + std::to_string(chip), 2);
   add_channel(4, 1, {"20000000", "1500000", "normal", "1"});
   const std::string trace = scratch_.path("trace");
-  const Finished set =
-      pwm_testing::run_program({"strace", "-f", "-qq", "-e", "trace=readlink,readlinkat,openat",
-                                "-o", trace, DUTYPORT_PATH, "set", "dev4", "1", "--duty", "1ms"},
-                               {}, scratch_.root());
+  const Finished set = pwm_testing::run_program(
+      {"strace", "-f", "-qq", "-e", "trace=readlink,readlinkat,openat", "-o", trace, DUTYPORT_PATH,
+       "set", "dev4", "1", "--duty", "1ms"},
+      // LeakSanitizer, where the command carries it, cannot run under ptrace.
+      {"ASAN_OPTIONS=detect_leaks=0"}, scratch_.root());
   if (set.exit_status != 0 && set.err.find("strace:") != std::string::npos) {
     GTEST_SKIP() << "strace cannot trace here: " << set.err;
   }
