@@ -45,8 +45,9 @@ expected_files() {
       printf '%s\n' ./usr/lib/cgi-bin/tintpage ./usr/share/tintpage/index.html ;;
     libdutyport-dev)
       local lib=./usr/lib/$2
-      printf '%s\n' ./usr/include/dutyport/Dutyport.h ./usr/include/dutyport/Dutyport_Waveform.h \
-        ./usr/include/dutyport/file_util.h \
+      printf './usr/include/dutyport/%s\n' Dutyport.h Dutyport_Waveform.h Dutyport_Error.h \
+        Dutyport_Class.h Dutyport_Set.h file_util.h
+      printf '%s\n' \
         "$lib/libdutyport.a" "$lib/libfile_util.a" "$lib/pkgconfig/dutyport.pc" \
         "$lib"/cmake/Dutyport/Dutyport{Config,ConfigVersion,Targets,Targets-release}.cmake ;;
     dutyport)
