@@ -133,23 +133,42 @@ bool Dutyport_Waveform::get_waveform(Waveform &waveform) const {
 }
 
 // The settings of a waveform as the kernel's sysfs shows one: an offset
-// that ends the duty part with the period is the inversed polarity, any
-// other offset is dropped.
+// that ends the duty part with the period is the inversed polarity, and so
+// is an offset beside a duty part of all or none of the period (what
+// waveform_of makes of an inversed 0 and 100 %); any other offset is
+// dropped.
 void Dutyport_Waveform::_remember(const Waveform &waveform) {
   _on = waveform.period_ns != 0;
   if (!_on) return;
   _settings.period_ns = saturated(waveform.period_ns);
-  const bool inversed =
-      waveform.offset_ns != 0 && waveform.duty_ns + waveform.offset_ns == waveform.period_ns;
+  const bool offset = waveform.offset_ns != 0;
+  const bool ends_period = waveform.duty_ns + waveform.offset_ns == waveform.period_ns;
+  const bool high_throughout = waveform.duty_ns == waveform.period_ns;
+  const bool low_throughout = waveform.duty_ns == 0;
+  const bool inversed = offset && (ends_period || high_throughout || low_throughout);
   _settings.polarity = inversed ? INVERSE : NORMAL;
-  _settings.duty_ns = saturated(inversed ? waveform.offset_ns : waveform.duty_ns);
+  if (!inversed) {
+    _settings.duty_ns = saturated(waveform.duty_ns);
+  } else if (ends_period) {
+    _settings.duty_ns = saturated(waveform.offset_ns);
+  } else {
+    _settings.duty_ns = high_throughout ? 0 : _settings.period_ns;
+  }
 }
 
 Dutyport_Waveform::Waveform Dutyport_Waveform::waveform_of(uint32_t period_ns, uint32_t duty_ns,
                                                            Polarity polarity) {
-  if (polarity == NORMAL || duty_ns > period_ns) return {period_ns, duty_ns, 0};
-  // Low throughout, which the kernel takes only with the offset at 0.
-  if (duty_ns == period_ns) return {period_ns, 0, 0};
+  if (polarity == NORMAL || duty_ns > period_ns || period_ns == 0) {
+    return {period_ns, duty_ns, 0};
+  }
+  // High or low throughout is the same at the pin as a normal output at the
+  // period or at 0, and with no offset a new object would read it so. The
+  // offset that marks it inversed is the last nanosecond of the period:
+  // the longest the kernel takes, and the one a driver's rounding down
+  // keeps from 0 unless it has a single step.
+  const uint32_t marker = period_ns - 1;
+  if (duty_ns == 0) return {period_ns, period_ns, marker};
+  if (duty_ns == period_ns) return {period_ns, 0, marker};
   return {period_ns, period_ns - duty_ns, duty_ns};
 }
 
