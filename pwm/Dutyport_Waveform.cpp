@@ -28,6 +28,9 @@ void node_path(uint8_t chip, NodePath &path) {
   std::snprintf(path, sizeof path, "%s/pwmchip%u", kPwmDevPath, static_cast<unsigned>(chip));
 }
 
+// The highest frequency with a period of at least 1 ns.
+constexpr uint32_t kHighestFreqHz = 1000000000;
+
 uint32_t saturated(uint64_t ns) { return ns > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ns); }
 
 }  // namespace
@@ -215,6 +218,14 @@ uint32_t Dutyport_Waveform::get_period() const { return _settings.period_ns; }
 void Dutyport_Waveform::set_freq(uint32_t freq_hz) {
   if (freq_hz == 0) {
     say("freq can't be 0");
+    return;
+  }
+  // Its period would be 0, which on the device is no period but off.
+  if (freq_hz > kHighestFreqHz) {
+    NodePath path;
+    node_path(_chip, path);
+    say("%s channel %u Refused frequency %u Hz above 1 GHz", path, static_cast<unsigned>(_channel),
+        static_cast<unsigned>(freq_hz));
     return;
   }
   set_period(hz_to_nsec(freq_hz));

@@ -74,7 +74,8 @@ class Dutyport_Waveform {
   bool is_enabled() const;
   void set_period(uint32_t period_ns);
   uint32_t get_period() const;
-  // A frequency of 0 is refused; get_freq gives 0 for a period of 0.
+  // A frequency of 0 is refused, and one above 1 GHz (its period would be
+  // 0, which here is off); get_freq gives 0 for a period of 0.
   void set_freq(uint32_t freq_hz);
   uint32_t get_freq() const;
   bool set_duty_cycle(uint32_t duty_ns);

@@ -121,6 +121,11 @@ void check_convenience_forms(Report &report, Dutyport_Waveform &port) {
 
   report.expect_text("set_freq(0) refused with its line", capture_stdout([&] { port.set_freq(0); }),
                      "LinuxDutyport: freq can't be 0\n");
+  report.expect_text("set_freq above 1 GHz refused with its line",
+                     capture_stdout([&] { port.set_freq(2000000000); }),
+                     line_of(kHeldChannel, "Refused frequency 2000000000 Hz above 1 GHz"));
+  report.expect_text("the refused frequency leaves the output running", present(port),
+                     "10000000/500000+0");
   bool taken = true;
   report.expect_text("duty cycle above the period refused before the kernel",
                      capture_stdout([&] { taken = port.set_period_and_duty_cycle(1000, 2000); }),
