@@ -28,21 +28,10 @@ else()
 endif()
 install(TARGETS tintpage RUNTIME DESTINATION ${tintpage_dir} COMPONENT tintpage)
 
-# The headers go in a folder of their own, and the include path of a host
-# is the folder above it: a host writes <dutyport/Dutyport.h>, so that no
-# bare name of ours (file_util.h) can clash with one of its own. In this
-# tree the same spelling works through links in the build folder.
+# The headers go in a folder of their own (DutyportHeaders.cmake), and the
+# include path of a host is the folder above it.
 set(dutyport_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/dutyport)
 set(dutyport_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Dutyport)
-set(dutyport_headers ${PROJECT_SOURCE_DIR}/pwm/Dutyport.h ${PROJECT_SOURCE_DIR}/pwm/Dutyport_Waveform.h
-  ${PROJECT_SOURCE_DIR}/util/file_util.h)
-
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/include/dutyport)
-foreach(header ${dutyport_headers})
-  get_filename_component(header_name ${header} NAME)
-  file(CREATE_LINK ${header} ${PROJECT_BINARY_DIR}/include/dutyport/${header_name} SYMBOLIC)
-endforeach()
-target_include_directories(dutyport PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
 
 install(TARGETS dutyport file_util
   EXPORT DutyportTargets
