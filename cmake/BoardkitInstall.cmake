@@ -61,4 +61,21 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/dutyport.pc.in ${PROJECT_BINARY_DIR}/du
 install(FILES ${PROJECT_BINARY_DIR}/dutyport.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT dutyport)
 
+# The library's reference, Dutyport(3), also under the name of the other
+# class: a link, as Debian prefers to a .so page.
+set(dutyport_man ${PROJECT_BINARY_DIR}/pwm/Dutyport.3)
+configure_file(${PROJECT_SOURCE_DIR}/pwm/Dutyport.3 ${dutyport_man} @ONLY)
+set(dutyport_man_suffix "")
+if(BOARDKIT_DEB)
+  # Debian wants manual pages compressed, without a name or time in the header.
+  execute_process(COMMAND gzip -9nc ${dutyport_man}
+    OUTPUT_FILE ${dutyport_man}.gz COMMAND_ERROR_IS_FATAL ANY)
+  set(dutyport_man_suffix .gz)
+endif()
+file(CREATE_LINK Dutyport.3${dutyport_man_suffix}
+  ${PROJECT_BINARY_DIR}/pwm/Dutyport_Waveform.3${dutyport_man_suffix} SYMBOLIC)
+install(FILES ${dutyport_man}${dutyport_man_suffix}
+  ${PROJECT_BINARY_DIR}/pwm/Dutyport_Waveform.3${dutyport_man_suffix}
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dutyport)
+
 include(${CMAKE_CURRENT_LIST_DIR}/DutyportToolInstall.cmake)

@@ -41,7 +41,7 @@ expected_files() {
     libdutyport-dev)
       local lib=./usr/lib/$2
       printf '%s\n' ./usr/include/dutyport/Dutyport.h ./usr/include/dutyport/Dutyport_Waveform.h \
-        ./usr/include/dutyport/file_util.h \
+        ./usr/include/dutyport/file_util.h ./usr/share/man/man3/Dutyport.3.gz \
         "$lib/libdutyport.a" "$lib/libfile_util.a" "$lib/pkgconfig/dutyport.pc" \
         "$lib"/cmake/Dutyport/Dutyport{Config,ConfigVersion,Targets,Targets-release}.cmake ;;
     dutyport)
@@ -130,6 +130,9 @@ for ((i = 0; i < ${#arch_table[@]}; i += 4)); do
   check "dutyport $arch: depends" expect_depends "$packages/dutyport_${version}_$arch.deb"
   deb=$packages/libdutyport-dev_${version}_$arch.deb
   check "libdutyport-dev $arch: multi-arch" expect_field "$deb" Multi-Arch same
+  check "libdutyport-dev $arch: Dutyport_Waveform(3) a link to Dutyport(3)" \
+    grep -q ' \./usr/share/man/man3/Dutyport_Waveform\.3\.gz -> Dutyport\.3\.gz$' \
+    <(dpkg-deb -c "$deb")
   dev_packages+=("$deb")
 done
 check "libdutyport-dev: shared files identical" expect_shared_files_identical "${dev_packages[@]}"
