@@ -64,12 +64,14 @@ expect_field() {
 }
 
 # The Depends of a cross build must name the board's own packages, not the
-# build machine's -cross copies of them.
+# build machine's -cross copies of them, and give libstdc++6 a version as
+# amd64's does.
 expect_depends() {
   local deb=$1 depends
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "  Depends: $depends"
-  [[ $depends == *"libc6 (>= "* && $depends != *-cross* && $depends != *:* ]]
+  [[ $depends == *"libc6 (>= "* && $depends != *-cross* && $depends != *:* ]] &&
+    [[ $depends == *"libstdc++6 (>= "* && ! $depends =~ libstdc\+\+6(,|$) ]]
 }
 
 # expect_machine DEB WORDS...: every ELF file in DEB, the objects inside its
