@@ -88,11 +88,15 @@ page that posts to it is in /usr/share/tintpage/.")
 
 set(CPACK_DEBIAN_DUTYPORT_PACKAGE_NAME libdutyport-dev)
 set(CPACK_DEBIAN_DUTYPORT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DUTYPORT_DESCRIPTION "C++ library driving a PWM output through the kernel's sysfs class
+set(CPACK_DEBIAN_DUTYPORT_DESCRIPTION "C++ library driving a PWM output through the kernel's PWM class
 Dutyport lets a C++17 program drive PWM outputs through the Linux kernel's
-PWM class in sysfs (/sys/class/pwm): each Dutyport object exports one
-channel of a PWM chip and sets and reads its period or frequency, duty
-cycle, polarity and enable state. Times are nanoseconds.
+PWM class, by either of its two roads. Through sysfs (/sys/class/pwm), each
+Dutyport object exports one channel of a PWM chip and sets and reads its
+period or frequency, duty cycle, polarity and enable state. Through a
+chip's character device (/dev/pwmchipN, on kernels from 6.13 for drivers
+that describe waveforms), each Dutyport_Waveform object holds one channel
+and changes period, duty cycle and offset together in one call. Times are
+nanoseconds.
 
 This package holds the static libraries libdutyport.a and libfile_util.a
 (the file utilities the module links with), their headers in

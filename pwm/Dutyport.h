@@ -2,10 +2,11 @@
 // Drives one PWM output through the kernel's PWM class in sysfs.
 //
 // Times are nanoseconds and frequencies hertz, as in the kernel's attribute
-// files. Nothing throws: an operation that fails prints one line on standard
-// output (or hands it to the host's sink) and gives a neutral result, and
-// last_error() tells the caller why; a failure that leaves no usable object
-// ends the process through panic().
+// files. Nothing throws: an operation that fails gives a neutral result and,
+// all but set_duty_cycle (which reports by its result alone), prints one
+// line on standard output (or hands it to the host's sink); last_error()
+// tells the caller why. A failure that leaves no usable object ends the
+// process through panic().
 #pragma once
 
 #include <stdint.h>
@@ -43,7 +44,8 @@ class Dutyport_Base {
   void set_freq(uint32_t freq_hz);
   uint32_t get_freq() const;
 
-  // One write to the descriptor kept open; true when it was taken.
+  // One write to the descriptor kept open; true when it was taken. A refusal
+  // prints nothing: the result is the whole report.
   bool set_duty_cycle(uint32_t duty_ns);
   // The last duty cycle this object wrote successfully (0 before), without
   // reading the attribute.

@@ -30,6 +30,9 @@ void node_path(uint8_t chip, NodePath &path) {
   std::snprintf(path, sizeof path, "%s/pwmchip%u", kPwmDevPath, static_cast<unsigned>(chip));
 }
 
+// The highest frequency with a period of at least 1 ns.
+constexpr uint32_t kHighestFreqHz = 1000000000;
+
 uint32_t saturated(uint64_t ns) { return ns > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ns); }
 
 }  // namespace
@@ -143,23 +146,42 @@ bool Dutyport_Waveform::get_waveform(Waveform &waveform) const {
 }
 
 // The settings of a waveform as the kernel's sysfs shows one: an offset
-// that ends the duty part with the period is the inversed polarity, any
-// other offset is dropped.
+// that ends the duty part with the period is the inversed polarity, and so
+// is an offset beside a duty part of all or none of the period (what
+// waveform_of makes of an inversed 0 and 100 %); any other offset is
+// dropped.
 void Dutyport_Waveform::_remember(const Waveform &waveform) {
   _on = waveform.period_ns != 0;
   if (!_on) return;
   _settings.period_ns = saturated(waveform.period_ns);
-  const bool inversed =
-      waveform.offset_ns != 0 && waveform.duty_ns + waveform.offset_ns == waveform.period_ns;
+  const bool offset = waveform.offset_ns != 0;
+  const bool ends_period = waveform.duty_ns + waveform.offset_ns == waveform.period_ns;
+  const bool high_throughout = waveform.duty_ns == waveform.period_ns;
+  const bool low_throughout = waveform.duty_ns == 0;
+  const bool inversed = offset && (ends_period || high_throughout || low_throughout);
   _settings.polarity = inversed ? INVERSE : NORMAL;
-  _settings.duty_ns = saturated(inversed ? waveform.offset_ns : waveform.duty_ns);
+  if (!inversed) {
+    _settings.duty_ns = saturated(waveform.duty_ns);
+  } else if (ends_period) {
+    _settings.duty_ns = saturated(waveform.offset_ns);
+  } else {
+    _settings.duty_ns = high_throughout ? 0 : _settings.period_ns;
+  }
 }
 
 Dutyport_Waveform::Waveform Dutyport_Waveform::waveform_of(uint32_t period_ns, uint32_t duty_ns,
                                                            Polarity polarity) {
-  if (polarity == NORMAL || duty_ns > period_ns) return {period_ns, duty_ns, 0};
-  // Low throughout, which the kernel takes only with the offset at 0.
-  if (duty_ns == period_ns) return {period_ns, 0, 0};
+  if (polarity == NORMAL || duty_ns > period_ns || period_ns == 0) {
+    return {period_ns, duty_ns, 0};
+  }
+  // High or low throughout is the same at the pin as a normal output at the
+  // period or at 0, and with no offset a new object would read it so. The
+  // offset that marks it inversed is the last nanosecond of the period:
+  // the longest the kernel takes, and the one a driver's rounding down
+  // keeps from 0 unless it has a single step.
+  const uint32_t marker = period_ns - 1;
+  if (duty_ns == 0) return {period_ns, period_ns, marker};
+  if (duty_ns == period_ns) return {period_ns, 0, marker};
   return {period_ns, period_ns - duty_ns, duty_ns};
 }
 
@@ -214,6 +236,14 @@ void Dutyport_Waveform::set_freq(uint32_t freq_hz) {
   clear_error();
   if (freq_hz == 0) {
     say(EINVAL, nullptr, "freq can't be 0");
+    return;
+  }
+  // Its period would be 0, which on the device is no period but off.
+  if (freq_hz > kHighestFreqHz) {
+    NodePath path;
+    node_path(_chip, path);
+    say("%s channel %u Refused frequency %u Hz above 1 GHz", path, static_cast<unsigned>(_channel),
+        static_cast<unsigned>(freq_hz));
     return;
   }
   set_period(hz_to_nsec(freq_hz));

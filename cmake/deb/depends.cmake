@@ -41,6 +41,29 @@ function(boardkit_deb_depends binary variable)
   set(arch ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
   string(REGEX REPLACE "([a-z0-9.+-]+)-${arch}-cross" "\\1" depends "${depends}")
   string(REPLACE ":${arch}" "" depends "${depends}")
+  boardkit_deb_version_libstdcxx("${depends}" depends)
+  set(${variable} "${depends}" PARENT_SCOPE)
+endfunction()
+
+# boardkit_deb_version_libstdcxx(DEPENDS VARIABLE): DEPENDS with a bare
+# libstdc++6 given a version, into VARIABLE. The -cross copy of libstdc++
+# has a shlibs file without a version and no symbols file, so a cross
+# build's dependency came out unversioned; it becomes the upstream version
+# of the library the program was linked against, which the board's own
+# libstdc++6 of that release or later meets.
+function(boardkit_deb_version_libstdcxx depends variable)
+  if(NOT depends MATCHES "(^|, )libstdc\\+\\+6(,|$)")
+    set(${variable} "${depends}" PARENT_SCOPE)
+    return()
+  endif()
+  set(cross libstdc++6-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} ${cross}
+    OUTPUT_VARIABLE version RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT version MATCHES "^([0-9]+:)?([0-9][0-9.]*)")
+    message(FATAL_ERROR "no version of ${cross}, whose libstdc++ the build linked against")
+  endif()
+  string(REGEX REPLACE "(^|, )libstdc\\+\\+6(,|$)" "\\1libstdc++6 (>= ${CMAKE_MATCH_2})\\2"
+    depends "${depends}")
   set(${variable} "${depends}" PARENT_SCOPE)
 endfunction()
 

@@ -268,13 +268,61 @@ if [ "$arch" = amd64 ]; then
   in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends udev >/dev/null
   check "dutyport: udevadm test reads the rule without complaint" udevadm_reads_the_rule
 fi
+# A stand-in of what the rule gives the group on a board: a chip's export
+# and unexport and an exported channel's four attributes (plain files in the
+# root's /sys, which nothing mounts here), beside files left to root.
+stand_in_pwm_class() {
+  local chip=$root/sys/class/pwm/pwmchip0 file
+  mkdir -p "$chip/pwm1"
+  for file in export unexport npwm pwm1/{period,duty_cycle,enable,polarity,capture}; do
+    : >"$chip/$file"
+    chmod 0644 "$chip/$file"
+  done
+  in_root sh -c 'cd /sys/class/pwm/pwmchip0 &&
+    chgrp pwm export unexport pwm1/period pwm1/duty_cycle pwm1/enable pwm1/polarity &&
+    chmod g+w export unexport pwm1/period pwm1/duty_cycle pwm1/enable pwm1/polarity'
+}
+# Every file of the stand-in root's group (0) and 0644 again.
+pwm_class_back_to_root() {
+  local described
+  described=$(cd "$root/sys/class/pwm/pwmchip0" && stat -c '%n %g %a' export unexport npwm pwm1/*)
+  if grep -qv ' 0 644$' <<<"$described"; then
+    grep -v ' 0 644$' <<<"$described" | sed 's/^/  /'
+    return 1
+  fi
+}
 purge_keeps_group() {
   in_root apt-get -qq -o Dpkg::Use-Pty=0 purge dutyport >/dev/null &&
     in_root getent group pwm >/dev/null
 }
+check "dutyport: a stand-in PWM class given to pwm" stand_in_pwm_class
 check "dutyport: purged, the group stays" purge_keeps_group
 # python3-dutyport goes with it, and the byte code its import made too.
 check "python3-dutyport: gone with dutyport, its folder too" \
   test ! -e "$root/usr/lib/python3/dist-packages/dutyport"
+check "dutyport: purged, what the rule gave pwm back to root" pwm_class_back_to_root
+
+# A group pwm made by hand before the package, an ordinary one: the package
+# takes it as it is.
+ordinary_group_pwm() {
+  in_root delgroup --quiet pwm && in_root addgroup --quiet pwm >/dev/null
+}
+installed_with_group_as_it_was() {
+  local before after status
+  before=$(in_root getent group pwm)
+  in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
+    "/packages/dutyport_${version}_$arch.deb" >/dev/null 2>"$work/install-errors" || {
+    sed 's/^/  /' "$work/install-errors"
+  }
+  # shellcheck disable=SC2016 # dpkg-query's own format
+  status=$(in_root dpkg-query -W -f '${Status}' dutyport 2>/dev/null || true)
+  after=$(in_root getent group pwm)
+  echo "  group before: $before, after: $after; dutyport: $status"
+  [ "$status" = "install ok installed" ] && [ "$after" = "$before" ]
+}
+if check "dutyport: an ordinary group pwm made beforehand" ordinary_group_pwm; then
+  check "dutyport: installed beside an ordinary group pwm, which it uses" \
+    installed_with_group_as_it_was
+fi
 
 checks_summary "package root $arch"

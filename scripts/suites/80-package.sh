@@ -47,7 +47,7 @@ expected_files() {
       local lib=./usr/lib/$2
       printf './usr/include/dutyport/%s\n' Dutyport.h Dutyport_Waveform.h Dutyport_Error.h \
         Dutyport_Class.h Dutyport_Set.h file_util.h
-      printf '%s\n' \
+      printf '%s\n' ./usr/share/man/man3/Dutyport.3.gz \
         "$lib/libdutyport.a" "$lib/libfile_util.a" "$lib/pkgconfig/dutyport.pc" \
         "$lib"/cmake/Dutyport/Dutyport{Config,ConfigVersion,Targets,Targets-release}.cmake ;;
     dutyport)
@@ -74,12 +74,14 @@ expect_field() {
 }
 
 # The Depends of a cross build must name the board's own packages, not the
-# build machine's -cross copies of them.
+# build machine's -cross copies of them, and give libstdc++6 a version as
+# amd64's does.
 expect_depends() {
   local deb=$1 depends
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "  Depends: $depends"
-  [[ $depends == *"libc6 (>= "* && $depends != *-cross* && $depends != *:* ]]
+  [[ $depends == *"libc6 (>= "* && $depends != *-cross* && $depends != *:* ]] &&
+    [[ $depends == *"libstdc++6 (>= "* && ! $depends =~ libstdc\+\+6(,|$) ]]
 }
 
 # The module is built for one Python version, and the group and rule come
@@ -153,6 +155,9 @@ for ((i = 0; i < ${#arch_table[@]}; i += 4)); do
     expect_python_depends "$deb"
   deb=$packages/libdutyport-dev_${version}_$arch.deb
   check "libdutyport-dev $arch: multi-arch" expect_field "$deb" Multi-Arch same
+  check "libdutyport-dev $arch: Dutyport_Waveform(3) a link to Dutyport(3)" \
+    grep -q ' \./usr/share/man/man3/Dutyport_Waveform\.3\.gz -> Dutyport\.3\.gz$' \
+    <(dpkg-deb -c "$deb")
   dev_packages+=("$deb")
 done
 check "libdutyport-dev: shared files identical" expect_shared_files_identical "${dev_packages[@]}"
