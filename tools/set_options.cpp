@@ -108,6 +108,13 @@ struct Parser {
     return usage(extra_argument(positional[2], "set takes CHIP and CHANNEL, then options"));
   }
 
+  // The option as typed with its value ("--period 20", "--period=20"); ""
+  // for one that takes none.
+  std::string typed_value(const std::string &argument, std::size_t option_at) const {
+    if (at != option_at) return argument + " " + arguments[at];
+    return argument.find('=') != std::string::npos ? argument : "";
+  }
+
   int run() {
     std::string last_value;  // the option and its value, when the word before was one
     for (; at < arguments.size(); ++at) {
@@ -116,9 +123,7 @@ struct Parser {
         const std::size_t option_at = at;
         const int status = option(argument);
         if (status != kDone) return status;
-        last_value = at != option_at                           ? argument + " " + arguments[at]
-                     : argument.find('=') != std::string::npos ? argument
-                                                               : "";
+        last_value = typed_value(argument, option_at);
         continue;
       }
       if (!last_value.empty() && unit_cut_off.empty() && is_unit(argument)) {
