@@ -44,7 +44,7 @@ std::string extra_argument(const std::string &word, const std::string &takes) {
 
 int with_output_written(int status) {
   errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
   const int error = errno != 0 ? errno : EIO;
   std::fprintf(stderr, "dutyport: cannot write to standard output: %s\n", std::strerror(error));
   return kFailed;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+
 #include "messages.h"
 #include "set_request.h"
 #include "units.h"
@@ -93,10 +95,8 @@ struct Parser {
   }
 
   static bool is_unit(const std::string &word) {
-    for (const char *unit : {"ns", "us", "ms", "s", "Hz", "kHz", "MHz", "%"}) {
-      if (word == unit) return true;
-    }
-    return false;
+    const std::vector<std::string> units = {"ns", "us", "ms", "s", "Hz", "kHz", "MHz", "%"};
+    return std::find(units.begin(), units.end(), word) != units.end();
   }
 
   int refuse_extra() const {

@@ -325,6 +325,7 @@ TEST_F(StandInBoard, OutputThatCannotBeWrittenFailsWithTheReason) {
           std::vector<std::string> argv = arguments;
           argv.insert(argv.begin(), DUTYPORT_PATH);
           std::vector<char *> args;
+          args.reserve(argv.size() + 1);
           for (std::string &argument : argv) args.push_back(argument.data());
           args.push_back(nullptr);
           execv(args[0], args.data());
