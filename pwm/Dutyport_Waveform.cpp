@@ -242,8 +242,8 @@ void Dutyport_Waveform::set_freq(uint32_t freq_hz) {
   if (freq_hz > kHighestFreqHz) {
     NodePath path;
     node_path(_chip, path);
-    say("%s channel %u Refused frequency %u Hz above 1 GHz", path, static_cast<unsigned>(_channel),
-        static_cast<unsigned>(freq_hz));
+    say(EINVAL, path, "%s channel %u Refused frequency %u Hz above 1 GHz", path,
+        static_cast<unsigned>(_channel), static_cast<unsigned>(freq_hz));
     return;
   }
   set_period(hz_to_nsec(freq_hz));
