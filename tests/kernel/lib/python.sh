@@ -35,12 +35,25 @@ _kernel_python_packages() {
     2>/dev/null | awk '/^(lib|zlib|python)/ && !/^ /' | sort -u
 }
 
-# What a guest runs neither finds nor needs: tests, the GUI and the tools
-# that install or build.
+# What a guest runs neither finds nor needs: tests, the GUI, the tools that
+# install or build, databases, terminals, networks and processes, with the
+# extension modules and libraries (the TLS ones alone are 5 MB) of these.
 _kernel_python_prune() {
   local stdlib=$1
   rm -rf "$stdlib"/{test,idlelib,tkinter,turtledemo,ensurepip,lib2to3,distutils,venv} \
-    "$stdlib"/{config-*,pydoc_data} "$stdlib"/*/test "$stdlib"/*/tests
+    "$stdlib"/{config-*,pydoc_data,sqlite3,curses,dbm,asyncio,multiprocessing,unittest} \
+    "$stdlib"/{xmlrpc,ssl.py} "$stdlib"/*/test "$stdlib"/*/tests
+}
+
+_kernel_python_unwanted() {
+  case $1 in
+    _ssl.* | _hashlib.* | _sqlite3.* | _dbm.* | _gdbm.* | _crypt.* | nis.* | _curses* | \
+      readline.* | _tkinter.* | _test* | _xxtestfuzz.* | xxlimited* | _ctypes_test.* | \
+      _asyncio.* | _multiprocessing.* | _posixshmem.*)
+      return 0
+      ;;
+  esac
+  return 1
 }
 
 # _kernel_python_extensions UNPACKED TREE LIBDIR: the extension modules of
@@ -51,6 +64,7 @@ _kernel_python_extensions() {
   local unpacked=$1 tree=$2 dynload=$3 module
   mkdir -p "$tree/$dynload"
   for module in "$unpacked/$dynload"/*.so; do
+    _kernel_python_unwanted "$(basename "$module")" && continue
     cp "$module" "$tree/$dynload/" || return 1
   done
   _kernel_udev_close "$unpacked" "$tree" 2>/dev/null && return 0
@@ -58,6 +72,7 @@ _kernel_python_extensions() {
   # alone.
   rm -rf "${tree:?}/$dynload"/*.so
   for module in "$unpacked/$dynload"/*.so; do
+    _kernel_python_unwanted "$(basename "$module")" && continue
     cp "$module" "$tree/$dynload/" || return 1
     _kernel_udev_close "$unpacked" "$tree" 2>/dev/null || rm -f "$tree/$dynload/$(basename "$module")"
   done
