@@ -57,6 +57,8 @@ refusals=(
   "scripts/serve --port=0" "not a port number: 0"
   "scripts/serve --server=thttpd" "unknown server: thttpd"
   "scripts/serve --dir=" "--dir needs a value"
+  "scripts/serve extra" "'extra' is an extra argument: scripts/serve takes options only"
+  "scripts/bench extra" "'extra' is an extra argument: scripts/bench takes options only"
 )
 for ((i = 0; i < ${#refusals[@]}; i += 2)); do
   read -ra words <<<"${refusals[i]}"

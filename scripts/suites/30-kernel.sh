@@ -7,9 +7,10 @@ set -eu
 source "$(dirname "$0")/../lib/project.sh"
 source "$(dirname "$0")/../../tests/kernel/lib/targets.sh"
 # The build's tools (a compiler for every architecture of
-# cmake/architectures.tsv) and the pin test's (tests/kernel/pin/run.sh)
-# beside the targets' own.
-packages=(cmake make binutils qemu-user)
+# cmake/architectures.tsv; python3-dev and pybind11-dev: the Python guests'
+# module) and the pin test's (tests/kernel/pin/run.sh) beside the targets'
+# own.
+packages=(cmake make binutils qemu-user python3-dev pybind11-dev)
 for arch in $(architecture_names); do packages+=("$(architecture_compiler_package "$arch" g++)"); done
 mapfile -t -O ${#packages[@]} packages < <(grep -v '^#' "$ROOT/tests/kernel/pin/packages.txt")
 for target in $(kernel_target_names); do

@@ -46,8 +46,11 @@
 #                           what it checks passed, 3 to boot again (up to
 #                           --boots), anything else a failure
 #
-# A failing step stops the caller (set -e); the status is 0 only when the
-# guest passed. Source it after kernel.sh.
+# The hooks run inside kernel_guest_run, whose local variables (target,
+# prefix, program, files, record...) hide the caller's of the same names:
+# a hook keeps its own state in names of its own. A failing step stops the
+# caller (set -e); the status is 0 only when the guest passed. Source it
+# after kernel.sh.
 
 kernel_guest_run() {
   local target=$1 prefix=$2 program=$3 verdict=$4

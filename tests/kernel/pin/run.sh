@@ -16,7 +16,10 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../scripts/lib/project.sh"
 source "$(dirname "$0")/../../../scripts/lib/debian_archive.sh"
+source "$(dirname "$0")/../../../scripts/lib/python_target.sh"
 source "$(dirname "$0")/../lib/kernel.sh"
+source "$(dirname "$0")/../lib/udev.sh"
+source "$(dirname "$0")/../lib/python.sh"
 here=$ROOT/tests/kernel/pin
 
 [ $# -eq 3 ] || { echo "usage: $0 TARGET GUEST_PROGRAM DUTYPORT" >&2; exit 2; }
@@ -80,6 +83,29 @@ cache=$(kernel_target_cache "$target")
 pin=$cache/pin
 mkdir -p "$pin"
 
+# The dutyport command, built beside the guest program, sets the last phase
+# but one, and a Python script through the module of the same build the
+# last, under Debian's python3 (lib/python.sh): the module's package and the
+# script in a tree of their own, which the initramfs gets beside the
+# runner's files.
+python_files=$(mktemp -d)
+fetch_driver_and_python() {
+  local guest_build
+  fetch_driver_source || return 1
+  kernel_python_fetch "$target" || return 1
+  guest_build=$(dirname "$guest_program")/../../..
+  mkdir -p "$python_files/usr/lib/python3/dist-packages/dutyport" &&
+    cp "$ROOT/tests/kernel/python/pin_phase.py" "$python_files/" &&
+    cp "$guest_build"/python/dutyport/{__init__.py,__init__.pyi,py.typed,_dutyport.*.so} \
+      "$python_files/usr/lib/python3/dist-packages/dutyport/"
+}
+
+pack_with_python() {
+  local target=$1 archive=$2 init=$3
+  shift 3
+  cp "$@" "$python_files/" && kernel_python_pack "$target" "$archive" "$init" "$python_files"
+}
+
 # The record: every change of the PL061's lines, with the host's time, beside
 # the console in the runner's folder in memory.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
@@ -87,7 +113,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 else
   record=$(mktemp -d)
 fi
-trap 'rm -rf "$record"' EXIT
+trap 'rm -rf "$record" "$python_files"' EXIT
 
 # measure.py's status 3: the host held QEMU up while the line toggled, so
 # the record shows the host rather than the driver; the runner boots again.
@@ -123,7 +149,8 @@ package_options=()
 for package in "${packages[@]}"; do package_options+=(--package "$package"); done
 kernel_guest_run "$target" "$pin/" "$guest_program" "$verdict_tag" "${package_options[@]}" \
   --file "$dutyport" --args "$marker_line" --module-source "$pin/driver-source" \
-  --prepare fetch_driver_source --before-boot make_device_tree --after-boot measure \
+  --prepare fetch_driver_and_python --pack pack_with_python --before-boot make_device_tree \
+  --after-boot measure \
   --parameters nohz=off --timeout "$boot_timeout" --boots 3 --record "$record" \
   --what "with pwm-gpio on PL061 line $pwm_line" \
   -- -dtb "$pin/pin.dtb" -trace pl061_set_output -D "$record/trace.log" -msg timestamp=on
