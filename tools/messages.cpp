@@ -8,15 +8,33 @@
 
 namespace dutyport_tool {
 
+namespace {
+
+ReasonKept *keeper = nullptr;
+
+}  // namespace
+
+ReasonKept::ReasonKept() : outer_(keeper) { keeper = this; }
+
+ReasonKept::~ReasonKept() { keeper = outer_; }
+
 // Standard output is flushed first, so that what went there before (the
 // library's lines, where they go to standard error) comes first.
 int failed(const std::string &message) {
+  if (keeper != nullptr) {
+    keeper->keep(message);
+    return kFailed;
+  }
   std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n", message.c_str());
   return kFailed;
 }
 
 int usage_error(const std::string &message, const std::string &usage_line) {
+  if (keeper != nullptr) {
+    keeper->keep(message);
+    return kUsage;
+  }
   std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n%s\nTry 'dutyport --help'.\n", message.c_str(),
                usage_line.c_str());
@@ -24,6 +42,7 @@ int usage_error(const std::string &message, const std::string &usage_line) {
 }
 
 void note(const std::string &message) {
+  if (keeper != nullptr) return;
   std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n", message.c_str());
 }

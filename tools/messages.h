@@ -23,6 +23,24 @@ std::string permission_advice();
 // While one lives, the library's own lines (it prints them on standard
 // output) go to standard error, where they cannot mix with the command's
 // output.
+// While one lives, failed(), usage_error() and note() print nothing: the
+// message of the last failure is kept for the caller, who names where the
+// request came from (dutyport apply's FILE:LINE); notes are dropped.
+class ReasonKept {
+ public:
+  ReasonKept();
+  ~ReasonKept();
+  ReasonKept(const ReasonKept &) = delete;
+  ReasonKept &operator=(const ReasonKept &) = delete;
+
+  const std::string &reason() const { return reason_; }
+  void keep(const std::string &message) { reason_ = message; }
+
+ private:
+  std::string reason_;
+  ReasonKept *outer_;
+};
+
 class LibraryLinesOnStderr {
  public:
   LibraryLinesOnStderr();
