@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_access.h"
 #include "commands.h"
 #include "config_lines.h"
 #include "messages.h"
@@ -18,6 +19,10 @@
 namespace dutyport_tool {
 
 namespace {
+
+// At boot udevd reaches the export's event after the whole boot's queue:
+// on an emulated board, seconds after the export.
+constexpr int kBootAttributeWaitTenths = 100;
 
 const char kApplyUsage[] = "usage: dutyport apply [--check] [--chip CHIP] [FILE]...";
 
@@ -154,6 +159,7 @@ ChipNames names_of(const std::string &chip_text) {
 
 int apply_requests(const ApplyOptions &options, const std::vector<Request> &requests) {
   const ChipNames wanted = options.chip.empty() ? ChipNames{} : names_of(options.chip);
+  set_attribute_wait(kBootAttributeWaitTenths);
   int status = kDone;
   for (const Request &request : requests) {
     if (!options.chip.empty() && !wanted.match(request.chip)) continue;

@@ -18,7 +18,7 @@ namespace {
 
 // Where udev hands a new channel to a group, its files appear before their
 // permissions are set; the library waits 1 s for that, and so does this.
-constexpr int kAccessChecks = 11;
+int access_checks = 11;
 constexpr long kAccessPauseNs = 100L * 1000 * 1000;
 
 // Writes the channel's number to the chip's attribute; errno tells why not.
@@ -49,7 +49,7 @@ int export_refused(const Target &target, const std::string &path, int error) {
 
 int wait_for_attributes(const Target &target) {
   const std::string duty_path = channel_path(target.chip, target.channel) + "/duty_cycle";
-  for (int check = 0; check < kAccessChecks; ++check) {
+  for (int check = 0; check < access_checks; ++check) {
     if (check > 0) {
       const timespec pause{0, kAccessPauseNs};
       nanosleep(&pause, nullptr);
@@ -63,6 +63,8 @@ int wait_for_attributes(const Target &target) {
 }
 
 }  // namespace
+
+void set_attribute_wait(int tenths) { access_checks = tenths + 1; }
 
 int make_available(const Target &target) {
   if (!is_exported(target.chip, target.channel)) {

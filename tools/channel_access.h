@@ -13,6 +13,11 @@ namespace dutyport_tool {
 // attributes may be read and written. kDone, or the status of the error.
 int make_available(const Target &target);
 
+// How long make_available waits for the rule, in tenths of a second: 10
+// unless set. dutyport apply, which runs at boot, waits longer, as udevd
+// then has the whole boot's events queued before the export's.
+void set_attribute_wait(int tenths);
+
 // Unexports the channel; one that is not exported is left as it is.
 int give_back(const Target &target);
 

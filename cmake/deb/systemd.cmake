@@ -7,4 +7,7 @@
 install(FILES ${PROJECT_SOURCE_DIR}/systemd/dutyport-apply@.service
   DESTINATION /lib/systemd/system COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/dutyport.conf DESTINATION /etc COMPONENT runtime)
-list(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${boardkit_deb_dir}/runtime/conffiles)
+# dpkg's list of conffiles holds paths only, so it is written here rather
+# than kept as a source file, which would need a licence line.
+file(WRITE ${boardkit_deb_build_dir}/runtime/conffiles "/etc/dutyport.conf\n")
+list(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${boardkit_deb_build_dir}/runtime/conffiles)
