@@ -34,36 +34,21 @@ require_packages "${packages[@]}"
 kernel_target_fetch "$target"
 cache=$(kernel_target_cache "$target")
 release=$(kernel_target_release "$target")
-arch=$(_boot_root_arch "$target")
-kernel_target_build_module "$target" "$ROOT/tests/kernel/module" "$cache/module"
-boot_root_tarball "$target" >/dev/null
 
-echo "--- the $arch packages (scripts/package $arch)"
-"$ROOT/scripts/package" "$arch" >"$cache/boot/package.log" 2>&1 ||
-  { tail -20 "$cache/boot/package.log"; exit 1; }
-deb=$ROOT/build/packages/dutyport_$(project_version)_$arch.deb
+# The test's own files in the root: the settings, the checks and their unit,
+# and the drop-in that shows the instance's user.
+add_checks() {
+  local root=$1
+  install -m 644 "$here/dutyport.conf" "$root/etc/dutyport.conf"
+  install -m 755 "$here/boot-check" "$root/usr/local/sbin/boot-check"
+  install -m 644 "$here/boot-check.service" "$root/etc/systemd/system/boot-check.service"
+  install -D -m 644 "$here/id.conf" "$root/etc/systemd/system/dutyport-apply@.service.d/id.conf"
+  ln -s /etc/systemd/system/boot-check.service "$root/etc/systemd/system/multi-user.target.wants/"
+}
 
 work=$(mktemp -d "$cache/boot/work.XXXXXX")
 trap 'rm -rf --one-file-system "$work"' EXIT
-root=$work/root
-echo "--- the root: dutyport by dpkg, the module, the settings"
-boot_root_unpack "$target" "$root"
-cp "$deb" "$root/tmp/dutyport.deb"
-boot_root_run "$target" "$root" dpkg -i /tmp/dutyport.deb >"$work/dpkg.log" 2>&1 ||
-  { cat "$work/dpkg.log"; exit 1; }
-rm "$root/tmp/dutyport.deb"
-install -D -m 644 "$cache/module/pwm_sim.ko" "$root/lib/modules/$release/updates/pwm_sim.ko"
-depmod -b "$root" "$release"
-echo pwm_sim >"$root/etc/modules-load.d/pwm_sim.conf"
-install -m 644 "$here/dutyport.conf" "$root/etc/dutyport.conf"
-install -m 755 "$here/boot-check" "$root/usr/local/sbin/boot-check"
-install -m 644 "$here/boot-check.service" "$root/etc/systemd/system/boot-check.service"
-install -D -m 644 "$here/id.conf" "$root/etc/systemd/system/dutyport-apply@.service.d/id.conf"
-ln -s /etc/systemd/system/boot-check.service "$root/etc/systemd/system/multi-user.target.wants/"
-echo boardkit >"$root/etc/hostname"
-cp "$root/boot/initrd.img-$release" "$work/initrd.img"
-boot_root_image "$root" "$work/root.img"
-rm -rf --one-file-system "$root"
+boot_system_make "$target" "$work" add_checks
 
 console=$cache/boot/console.log
 echo "--- booting $release ($target): systemd from the disk, under QEMU (TCG)"
@@ -74,7 +59,7 @@ kernel_target_boot "$target" "$work/initrd.img" "$console" "$boot_timeout" \
   -m 512M -drive "file=$work/root.img,if=virtio,format=raw" || qemu_status=$?
 echo "the guest ran for $((SECONDS - started)) s"
 [ "$qemu_status" -ne 124 ] || echo "the guest did not power off within $boot_timeout s" >&2
-grep -E '^(  |boot figures:|security figure:|boot check:)' "$console" || true
+grep -E '^(  [^ ]|boot figures:|security figure:|boot check:)' "$console" || true
 if ! kernel_console_judge "$console" BOOT-VERDICT || [ "$qemu_status" -ne 0 ]; then
   echo "--- guest console ($console)"
   cat "$console"
