@@ -9,8 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "Dutyport_Waveform.h"
 #include "capture.h"
@@ -23,6 +25,9 @@ using Waveform = Dutyport_Waveform::Waveform;
 constexpr uint8_t kHeldChannel = 0;
 constexpr uint8_t kExportedChannel = 1;
 constexpr uint8_t kAbsentChip = 7;
+// Given back by sysfs for the device while check_opened_for_writing runs.
+constexpr uint8_t kFreeChannel = 3;
+constexpr unsigned kNobody = 65534;
 const std::string kNode = "/dev/pwmchip0";
 
 std::string shown(const Waveform &waveform) {
@@ -177,6 +182,46 @@ void check_after_close(Report &report) {
   delete refused;
 }
 
+// The error with which a process of user nobody takes the free channel,
+// the device having the mode given: a channel is taken to be changed, so
+// the device is opened for writing, and read access alone is not enough.
+unsigned long open_error_as_nobody(Report &report, mode_t mode, std::string &printed) {
+  report.check("chmod " + kNode, chmod(kNode.c_str(), mode) == 0);
+  const ChildOutcome child = run_in_child([] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) std::exit(200);
+    Dutyport_Waveform port(0, kFreeChannel);
+    std::exit(port.open_error());
+  });
+  printed = child.output;
+  return WIFEXITED(child.wait_status) ? static_cast<unsigned long>(WEXITSTATUS(child.wait_status))
+                                      : 255;
+}
+
+void check_opened_for_writing(Report &report) {
+  struct stat status;
+  struct stat root_status;
+  const bool found = stat(kNode.c_str(), &status) == 0 && stat("/", &root_status) == 0;
+  report.check("stat " + kNode + " and /", found);
+  if (!found) return;
+  (void)sysfs::write_value(unexport_path(), std::to_string(kFreeChannel));
+  // The initramfs's root may be closed to other users.
+  report.check("nobody may pass through /", chmod("/", 0755) == 0);
+  std::string printed;
+  report.expect_number("a device nobody may only read is refused to nobody",
+                       open_error_as_nobody(report, 0604, printed), EACCES);
+  report.expect_text("the refusal's line", printed,
+                     "LinuxDutyport: " + kNode + " Unable to open: Permission denied\n");
+  report.expect_number("a device nobody may read and write is taken by nobody",
+                       open_error_as_nobody(report, 0606, printed), 0);
+  report.expect_text("taken without a line", printed, "");
+  report.check("the device's mode put back", chmod(kNode.c_str(), status.st_mode & 07777) == 0);
+  report.check("the mode of / put back", chmod("/", root_status.st_mode & 07777) == 0);
+  report.expect_number("sysfs exports the channel again",
+                       static_cast<unsigned long>(
+                           sysfs::write_value(sysfs::export_path(), std::to_string(kFreeChannel))),
+                       0);
+}
+
 void check_char_device(Report &report) {
   report.check("/dev/pwmchip0 is there", Dutyport_Waveform::has_char_device(0));
   report.check("no /dev/pwmchip7 for a chip that is not there",
@@ -194,6 +239,7 @@ void check_char_device(Report &report) {
     delete port;
   }
   check_after_close(report);
+  check_opened_for_writing(report);
 }
 
 }  // namespace
