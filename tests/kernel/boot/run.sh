@@ -46,6 +46,7 @@ add_checks() {
   ln -s /etc/systemd/system/boot-check.service "$root/etc/systemd/system/multi-user.target.wants/"
 }
 
+mkdir -p "$cache/boot"
 work=$(mktemp -d "$cache/boot/work.XXXXXX")
 trap 'rm -rf --one-file-system "$work"' EXIT
 boot_system_make "$target" "$work" add_checks
