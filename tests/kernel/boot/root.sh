@@ -66,7 +66,8 @@ boot_root_tarball() {
   cache=$(kernel_target_cache "$target") || return 1
   release=$(kernel_target_release "$target") || return 1
   arch=$(_boot_root_arch "$target") || return 1
-  initramfs=$(dirname "${BASH_SOURCE[0]}")/initramfs
+  # One path whoever sources this file, as it is part of the recipe.
+  initramfs=$(realpath "$(dirname "${BASH_SOURCE[0]}")/initramfs")
   # shellcheck disable=SC2016 # mmdebstrap's hook expands $1, the root
   local bootstrap=(mmdebstrap --quiet --format=tar --architectures="$arch" --variant=apt
     --include="$(_boot_root_include "$release")"
