@@ -35,7 +35,7 @@ BODIES = {
 # Every target is a ratio to a floor linked the same way, which only the
 # program's own work can move. The Python peer's ratio is a figure: it is
 # bounded by the interpreter's start, not by anything of ours.
-TARGETS = {"duty": 0.3, "floor": 1.2, "server floor": 0.9}
+TARGETS = {"duty": 0.3, "python duty": 0.5, "floor": 1.2, "server floor": 0.9}
 
 
 def run(command, **options):
@@ -231,8 +231,36 @@ def request_table(bench, programs, scratch):
     return lines
 
 
-def duty_table(bench, scratch):
-    object_ns, reopen_ns = duty_update_times(bench)
+def python_duty_times(build):
+    """python_duty.py's medians, in a mount namespace with a tmpfs of its
+    own on /sys/class (for an ordinary user, in a user namespace too)."""
+    namespace = ["unshare", "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        namespace[1:1] = ["--user", "--map-root-user"]
+    environment = dict(os.environ, PYTHONPATH=str(build / "python"), PYTHONDONTWRITEBYTECODE="1")
+    out = subprocess.run(
+        [*namespace, "sh", "-c", 'mount -t tmpfs pwm-bench /sys/class && exec "$@"', "sh",
+         "/usr/bin/python3", HERE / "python_duty.py", "20000", "10"],
+        check=True, capture_output=True, text=True, env=environment).stdout
+    return json.loads(out)
+
+
+def python_duty_table(build, object_ns):
+    times = python_duty_times(build)
+    ratio = times["dutyport"] / times["periphery"]
+    return [
+        "| duty-cycle update from Python (tmpfs) | time per update |",
+        "|---|---|",
+        f"| `dutyport.Channel.duty_cycle_ns = v` | {times['dutyport']:.0f} ns |",
+        f"| python-periphery `PWM.duty_cycle_ns = v` | {times['periphery']:.0f} ns |",
+        f"| C++ `set_duty_cycle` (above) | {object_ns:.0f} ns |",
+        f"| ratio, dutyport over python-periphery | **{ratio:.2f}×** "
+        f"(target ≤ {TARGETS['python duty']}×: {verdict(ratio <= TARGETS['python duty'])}) |",
+        f"| dutyport's cost above the C++ call | {times['dutyport'] - object_ns:.0f} ns |",
+    ]
+
+
+def duty_table(bench, scratch, object_ns, reopen_ns):
     object_calls = syscalls_per_update(bench, "set_duty_cycle", scratch)
     reopen_calls = syscalls_per_update(bench, "open_write_close", scratch)
     ratio = object_ns / reopen_ns
@@ -282,7 +310,9 @@ def main():
             "Python floor": python_floor,
             "Python peer": peer,
         }
-        lines += duty_table(bench, scratch)
+        object_ns, reopen_ns = duty_update_times(bench)
+        lines += duty_table(bench, scratch, object_ns, reopen_ns)
+        lines += ["", *python_duty_table(build, object_ns)]
         lines += ["", *request_table(bench, programs, scratch), ""]
         lines += server_table(bench, programs)
     lines += ["", f"Load average at the end: {load_average()}."]

@@ -46,6 +46,10 @@ set(boardkit_deb_packages tintpage libdutyport-dev)
 list(APPEND boardkit_deb_components runtime)
 list(APPEND boardkit_deb_packages dutyport)
 # --- end of dutyport, the shell command
+if(BOARDKIT_PYTHON)
+  list(APPEND boardkit_deb_components python)
+  list(APPEND boardkit_deb_packages python3-dutyport)
+endif()
 # The runtime package: the pwm group and its udev rule.
 include(${boardkit_deb_dir}/udev.cmake)
 # Its settings at boot: the unit and /etc/dutyport.conf.
@@ -86,11 +90,15 @@ page that posts to it is in /usr/share/tintpage/.")
 
 set(CPACK_DEBIAN_DUTYPORT_PACKAGE_NAME libdutyport-dev)
 set(CPACK_DEBIAN_DUTYPORT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DUTYPORT_DESCRIPTION "C++ library driving a PWM output through the kernel's sysfs class
+set(CPACK_DEBIAN_DUTYPORT_DESCRIPTION "C++ library driving a PWM output through the kernel's PWM class
 Dutyport lets a C++17 program drive PWM outputs through the Linux kernel's
-PWM class in sysfs (/sys/class/pwm): each Dutyport object exports one
-channel of a PWM chip and sets and reads its period or frequency, duty
-cycle, polarity and enable state. Times are nanoseconds.
+PWM class, by either of its two roads. Through sysfs (/sys/class/pwm), each
+Dutyport object exports one channel of a PWM chip and sets and reads its
+period or frequency, duty cycle, polarity and enable state. Through a
+chip's character device (/dev/pwmchipN, on kernels from 6.13 for drivers
+that describe waveforms), each Dutyport_Waveform object holds one channel
+and changes period, duty cycle and offset together in one call. Times are
+nanoseconds.
 
 This package holds the static libraries libdutyport.a and libfile_util.a
 (the file utilities the module links with), their headers in
@@ -125,6 +133,34 @@ its driver is loaded later: the rule starts dutyport-apply@pwmchipN.service,
 which runs dutyport apply as a user of group pwm.")
 # --- end of dutyport, the shell command
 
+# The module is for the one Python version it was built against; it needs
+# the dutyport package for the pwm group and its udev rule.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dutyport)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# As dh_python3 writes it: from this version to before the next.
+string(REPLACE "." ";" boardkit_deb_python_parts "${BOARDKIT_PYTHON_VERSION}")
+list(GET boardkit_deb_python_parts 0 boardkit_deb_python_major)
+list(GET boardkit_deb_python_parts 1 boardkit_deb_python_minor)
+math(EXPR boardkit_deb_python_next "${boardkit_deb_python_minor} + 1")
+set(CPACK_BOARDKIT_PYTHON_DEPENDS "python3 (<< ${boardkit_deb_python_major}.${boardkit_deb_python_next}), \
+python3 (>= ${BOARDKIT_PYTHON_VERSION}~), dutyport (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "PWM outputs through the kernel's PWM class, from Python
+The Python module dutyport drives PWM outputs of the Linux kernel's PWM
+class (/sys/class/pwm) through the Dutyport library: it lists the chips
+with their device names and channel counts, finds a chip by its device's
+name, and sets and reads a channel's period, duty cycle, frequency,
+polarity and state in nanoseconds and hertz, in an order that every
+kernel line takes. Where the chip has a character device (/dev/pwmchipN),
+WaveformChannel changes a whole waveform in one call.
+
+The module prints nothing: every failure is an exception (OSError with
+errno, the path and the reason, ValueError, TypeError or LookupError).
+Programs run as a member of the group pwm, which the package dutyport
+makes, rather than as root.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${boardkit_deb_dir}/python/postinst
+  ${boardkit_deb_dir}/python/prerm)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 # A cross build links against the cross toolchain's copies of the target's
 # libraries, so dpkg-shlibdeps is told where they are.
 set(CPACK_BOARDKIT_LIBRARY_DIRS)
@@ -141,9 +177,13 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 set(CPACK_BOARDKIT_WORK_DIR ${boardkit_deb_build_dir}/work)
 set(CPACK_BOARDKIT_MULTIARCH_SAME libdutyport-dev)
+if(BOARDKIT_PYTHON)
+  set(boardkit_deb_python_module "$<TARGET_FILE:dutyport_python>")
+endif()
 file(GENERATE OUTPUT ${boardkit_deb_build_dir}/CPackProjectConfig.cmake CONTENT
 "set(boardkit_deb_tintpage \"$<TARGET_FILE:tintpage>\")
 set(boardkit_deb_dutyport_command \"$<TARGET_FILE:dutyport_command>\")
+set(boardkit_deb_python_module \"${boardkit_deb_python_module}\")
 include(\"${boardkit_deb_dir}/depends.cmake\")
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${boardkit_deb_build_dir}/CPackProjectConfig.cmake)

@@ -28,21 +28,10 @@ else()
 endif()
 install(TARGETS tintpage RUNTIME DESTINATION ${tintpage_dir} COMPONENT tintpage)
 
-# The headers go in a folder of their own, and the include path of a host
-# is the folder above it: a host writes <dutyport/Dutyport.h>, so that no
-# bare name of ours (file_util.h) can clash with one of its own. In this
-# tree the same spelling works through links in the build folder.
+# The headers go in a folder of their own (DutyportHeaders.cmake), and the
+# include path of a host is the folder above it.
 set(dutyport_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/dutyport)
 set(dutyport_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Dutyport)
-set(dutyport_headers ${PROJECT_SOURCE_DIR}/pwm/Dutyport.h ${PROJECT_SOURCE_DIR}/pwm/Dutyport_Waveform.h
-  ${PROJECT_SOURCE_DIR}/util/file_util.h)
-
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/include/dutyport)
-foreach(header ${dutyport_headers})
-  get_filename_component(header_name ${header} NAME)
-  file(CREATE_LINK ${header} ${PROJECT_BINARY_DIR}/include/dutyport/${header_name} SYMBOLIC)
-endforeach()
-target_include_directories(dutyport PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
 
 install(TARGETS dutyport file_util
   EXPORT DutyportTargets
@@ -71,5 +60,22 @@ string(REGEX REPLACE "/$" "" dutyport_pc_to_prefix ${dutyport_pc_to_prefix})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dutyport.pc.in ${PROJECT_BINARY_DIR}/dutyport.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dutyport.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT dutyport)
+
+# The library's reference, Dutyport(3), also under the name of the other
+# class: a link, as Debian prefers to a .so page.
+set(dutyport_man ${PROJECT_BINARY_DIR}/pwm/Dutyport.3)
+configure_file(${PROJECT_SOURCE_DIR}/pwm/Dutyport.3 ${dutyport_man} @ONLY)
+set(dutyport_man_suffix "")
+if(BOARDKIT_DEB)
+  # Debian wants manual pages compressed, without a name or time in the header.
+  execute_process(COMMAND gzip -9nc ${dutyport_man}
+    OUTPUT_FILE ${dutyport_man}.gz COMMAND_ERROR_IS_FATAL ANY)
+  set(dutyport_man_suffix .gz)
+endif()
+file(CREATE_LINK Dutyport.3${dutyport_man_suffix}
+  ${PROJECT_BINARY_DIR}/pwm/Dutyport_Waveform.3${dutyport_man_suffix} SYMBOLIC)
+install(FILES ${dutyport_man}${dutyport_man_suffix}
+  ${PROJECT_BINARY_DIR}/pwm/Dutyport_Waveform.3${dutyport_man_suffix}
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dutyport)
 
 include(${CMAKE_CURRENT_LIST_DIR}/DutyportToolInstall.cmake)

@@ -18,8 +18,20 @@ option(BOARDKIT_GTEST_SOURCE
   "Build GoogleTest from Debian's sources (the googletest package) instead of using the installed libraries"
   ${CMAKE_CROSSCOMPILING})
 set(BOARDKIT_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for BOARDKIT_GTEST_SOURCE")
+# The Python module (python/) needs Python's headers and pybind11: on where
+# both are found (python3-dev and pybind11-dev, or for a cross build the
+# target's, cmake/BoardkitPython.cmake), so that a machine without them
+# still builds the rest.
+include(${CMAKE_CURRENT_LIST_DIR}/BoardkitPython.cmake)
+boardkit_python_probe(boardkit_python_found)
+option(BOARDKIT_PYTHON "Build the Python module dutyport (pybind11)" ${boardkit_python_found})
+if(BOARDKIT_PYTHON AND NOT boardkit_python_found)
+  message(FATAL_ERROR "BOARDKIT_PYTHON: no Python headers or pybind11 found (packages python3-dev "
+    "and pybind11-dev; a cross build: BOARDKIT_PYTHON_TARGET_ROOT)")
+endif()
 
-set(boardkit_options WERROR SANITIZE TESTS KERNEL_TESTS FUZZ BENCH DEB STATIC_TINTPAGE GTEST_SOURCE)
+set(boardkit_options WERROR SANITIZE TESTS KERNEL_TESTS FUZZ BENCH DEB STATIC_TINTPAGE GTEST_SOURCE
+  PYTHON)
 
 # Printed at the end of configuring, so that a build log says which
 # configuration it is.
@@ -43,6 +55,9 @@ function(boardkit_options_summary)
   message(STATUS "boardkit ${PROJECT_VERSION}: ${CMAKE_BUILD_TYPE} build for ${target}, ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
   message(STATUS "  BOARDKIT_* on:  ${enabled}")
   message(STATUS "  BOARDKIT_* off: ${disabled}")
+  if(BOARDKIT_PYTHON)
+    message(STATUS "  Python module for Python ${BOARDKIT_PYTHON_VERSION} (${BOARDKIT_PYTHON_SUFFIX})")
+  endif()
   if(CMAKE_CXX_CLANG_TIDY)
     message(STATUS "  clang-tidy: ${CMAKE_CXX_CLANG_TIDY}")
   endif()

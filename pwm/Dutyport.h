@@ -2,12 +2,16 @@
 // Drives one PWM output through the kernel's PWM class in sysfs.
 //
 // Times are nanoseconds and frequencies hertz, as in the kernel's attribute
-// files. Nothing throws: an operation that fails prints one line on standard
-// output and gives a neutral result; a failure that leaves no usable object
-// ends the process through panic().
+// files. Nothing throws: an operation that fails gives a neutral result and,
+// all but set_duty_cycle (which reports by its result alone), prints one
+// line on standard output (or hands it to the host's sink); last_error()
+// tells the caller why. A failure that leaves no usable object ends the
+// process through panic().
 #pragma once
 
 #include <stdint.h>
+
+#include "Dutyport_Error.h"
 
 class Dutyport_Base {
  public:
@@ -17,8 +21,10 @@ class Dutyport_Base {
   // writes the channel number to the export attribute and opens the duty
   // cycle attribute. While udev has not yet made the attributes writable
   // (EACCES), waits for the duty cycle, period, enable and polarity, in 5 ms
-  // steps and one second at most in all. The polarity path alone may be
-  // null.
+  // steps and one second of the monotonic clock at most in all; after an
+  // export refused with EBUSY (another program's export under way) it waits
+  // within the same bound for the duty cycle to appear. The polarity path
+  // alone may be null.
   Dutyport_Base(char *export_path, char *polarity_path, char *enable_path, char *duty_path,
                 char *period_path, uint8_t channel);
   // Closes the duty-cycle attribute; the output keeps running as it was.
@@ -38,7 +44,8 @@ class Dutyport_Base {
   void set_freq(uint32_t freq_hz);
   uint32_t get_freq() const;
 
-  // One write to the descriptor kept open; true when it was taken.
+  // One write to the descriptor kept open; true when it was taken. A refusal
+  // prints nothing: the result is the whole report.
   bool set_duty_cycle(uint32_t duty_ns);
   // The last duty cycle this object wrote successfully (0 before), without
   // reading the attribute.
@@ -53,6 +60,17 @@ class Dutyport_Base {
 
   virtual void set_polarity(Polarity polarity);
   virtual Polarity get_polarity();
+
+  // Why the last operation of this library on the calling thread failed:
+  // every operation of Dutyport_Base, Dutyport and Dutyport_Waveform sets it
+  // when it fails (with its line, where it prints one; set_duty_cycle prints
+  // none) and clears it when it succeeds. Before the constructor ends the
+  // process it holds the cause, for a host whose own panic() reads it.
+  static Dutyport_Error last_error();
+
+  // Sends the library's lines to sink instead of standard output, for every
+  // object and thread; a null sink restores standard output.
+  static void set_line_sink(Dutyport_Line_Sink sink, void *context);
 
  private:
   uint32_t _duty_cycle = 0;

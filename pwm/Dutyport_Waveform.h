@@ -9,7 +9,8 @@
 // whether a chip has one. Elsewhere Dutyport (sysfs) is the way.
 //
 // Times are nanoseconds. Nothing throws: a failure prints one line on
-// standard output and gives a neutral result (false, 0, NORMAL).
+// standard output (or hands it to the host's sink) and gives a neutral
+// result (false, 0, NORMAL); last_error() tells why.
 #pragma once
 
 #include <stdint.h>
@@ -46,7 +47,9 @@ class Dutyport_Waveform {
   // As Dutyport::find_chip: the chip number of the device with this name.
   static int find_chip(const char *device_name);
   // The waveform of a period, duty cycle and polarity, as the kernel makes
-  // it of a sysfs state; a duty cycle above the period stays so.
+  // it of a sysfs state; a duty cycle above the period stays so. An
+  // inversed 0 or 100 % (high or low throughout) carries an offset of the
+  // period less 1 ns, so that an object made later reads it back inversed.
   static Waveform waveform_of(uint32_t period_ns, uint32_t duty_ns, Polarity polarity);
 
   // 0 while the object holds its channel, else the error of the open or of
@@ -72,7 +75,8 @@ class Dutyport_Waveform {
   bool is_enabled() const;
   void set_period(uint32_t period_ns);
   uint32_t get_period() const;
-  // A frequency of 0 is refused; get_freq gives 0 for a period of 0.
+  // A frequency of 0 is refused, and one above 1 GHz (its period would be
+  // 0, which here is off); get_freq gives 0 for a period of 0.
   void set_freq(uint32_t freq_hz);
   uint32_t get_freq() const;
   bool set_duty_cycle(uint32_t duty_ns);
@@ -83,6 +87,12 @@ class Dutyport_Waveform {
   // starting at D.
   virtual void set_polarity(Polarity polarity);
   virtual Polarity get_polarity();
+
+  // The one record and sink of the library, as Dutyport_Base's. The two
+  // questions open_error() and has_char_device() leave the record as it is,
+  // so that the constructor's reason can be read after open_error().
+  static Dutyport_Error last_error();
+  static void set_line_sink(Dutyport_Line_Sink sink, void *context);
 
  private:
   struct Settings {

@@ -9,20 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "channel_access.h"
+#include <cerrno>
+
+#include "Dutyport_Class.h"
 #include "commands.h"
 #include "config_lines.h"
 #include "messages.h"
-#include "pwm_tree.h"
 #include "set_request.h"
+#include "target.h"
 
 namespace dutyport_tool {
 
 namespace {
 
 // At boot udevd reaches the export's event after the whole boot's queue:
-// on an emulated board, seconds after the export.
-constexpr int kBootAttributeWaitTenths = 100;
+// on an emulated board, seconds after the export. The library's wait is
+// 1 s, so apply asks for it again, ten times in all, while the rule has not
+// yet handed the channel's attributes to the group.
+constexpr int kBootAttributeWaits = 10;
 
 const char kApplyUsage[] = "usage: dutyport apply [--check] [--chip CHIP] [FILE]...";
 
@@ -142,13 +146,11 @@ struct ChipNames {
 ChipNames names_of(const std::string &chip_text) {
   ChipNames names;
   const long number = number_of(chip_text);
-  std::vector<Chip> chips;
-  bool missing = false;
-  std::string error;
-  if (!list_chips(chips, missing, error)) chips.clear();
+  std::vector<dutyport::Chip> chips;
+  if (dutyport::list_chips(chips)) chips.clear();
   if (number >= 0) names.numbers.insert(number);
   if (number < 0) names.devices.insert(chip_text);
-  for (const Chip &chip : chips) {
+  for (const dutyport::Chip &chip : chips) {
     if (number >= 0 && static_cast<long>(chip.number) == number && !chip.device.empty()) {
       names.devices.insert(chip.device);
     }
@@ -157,13 +159,28 @@ ChipNames names_of(const std::string &chip_text) {
   return names;
 }
 
+// Exports a sysfs channel and waits, longer than set, until udev's rule has
+// handed its attributes to the group; set then finds them ready. Whatever
+// fails here, set meets again and names.
+void wait_for_rule(const Request &request) {
+  Target target;
+  if (resolve_target(request.chip, request.channel, kSetUsage, target) != kDone) return;
+  if (dutyport::uses_char_device(target.chip, target.channel)) return;
+  for (int wait = 0; wait < kBootAttributeWaits; ++wait) {
+    const Dutyport_Error error = dutyport::export_channel(target.chip, target.channel);
+    const bool attribute_refused = (error.number == EACCES || error.number == EPERM) &&
+                                   error.path != dutyport::chip_path(target.chip) + "/export";
+    if (!attribute_refused) return;
+  }
+}
+
 int apply_requests(const ApplyOptions &options, const std::vector<Request> &requests) {
   const ChipNames wanted = options.chip.empty() ? ChipNames{} : names_of(options.chip);
-  set_attribute_wait(kBootAttributeWaitTenths);
   int status = kDone;
   for (const Request &request : requests) {
     if (!options.chip.empty() && !wanted.match(request.chip)) continue;
     const ReasonKept kept;
+    wait_for_rule(request);
     if (set_channel(request.chip, request.channel, request.values) != kDone) {
       print_reason(request.line, kept.reason());
       status = kFailed;

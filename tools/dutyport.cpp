@@ -37,6 +37,7 @@ int run(const std::string &command, const Arguments &arguments) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  dutyport_tool::send_library_lines_to_stderr();
   const Arguments words(argv + 1, argv + argc);
   if (words.empty()) return dutyport_tool::usage_error("no command given", kUsage);
   const std::string &first = words.front();

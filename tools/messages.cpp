@@ -3,8 +3,7 @@
 
 #include <cstdio>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "Dutyport.h"
 
 namespace dutyport_tool {
 
@@ -12,14 +11,19 @@ namespace {
 
 ReasonKept *keeper = nullptr;
 
+void line_on_stderr(void * /*context*/, const char *line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line);
+}
+
 }  // namespace
 
 ReasonKept::ReasonKept() : outer_(keeper) { keeper = this; }
 
 ReasonKept::~ReasonKept() { keeper = outer_; }
 
-// Standard output is flushed first, so that what went there before (the
-// library's lines, where they go to standard error) comes first.
+// Standard output is flushed first, so that what went there before comes
+// first.
 int failed(const std::string &message) {
   if (keeper != nullptr) {
     keeper->keep(message);
@@ -53,20 +57,10 @@ std::string permission_advice() {
          "(log in again after joining the group)";
 }
 
-LibraryLinesOnStderr::LibraryLinesOnStderr() {
-  std::fflush(stdout);
-  saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (saved_stdout_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    close(saved_stdout_);
-    saved_stdout_ = -1;
-  }
-}
+void send_library_lines_to_stderr() { Dutyport_Base::set_line_sink(line_on_stderr, nullptr); }
 
-LibraryLinesOnStderr::~LibraryLinesOnStderr() {
-  if (saved_stdout_ < 0) return;
-  std::fflush(stdout);
-  (void)dup2(saved_stdout_, STDOUT_FILENO);
-  close(saved_stdout_);
-}
+std::string ns(uint32_t value) { return std::to_string(value) + " ns"; }
+
+const char *polarity_word(bool inversed) { return inversed ? "inversed" : "normal"; }
 
 }  // namespace dutyport_tool

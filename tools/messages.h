@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // How the command speaks: its errors and notes on standard error as
-// "dutyport: ...", and its exit statuses.
+// "dutyport: ...", the library's own lines there too, its exit statuses,
+// and the few words every subcommand uses.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace dutyport_tool {
@@ -20,9 +22,6 @@ void note(const std::string &message);
 // What a user without the rights to a channel can do about it.
 std::string permission_advice();
 
-// While one lives, the library's own lines (it prints them on standard
-// output) go to standard error, where they cannot mix with the command's
-// output.
 // While one lives, failed(), usage_error() and note() print nothing: the
 // message of the last failure is kept for the caller, who names where the
 // request came from (dutyport apply's FILE:LINE); notes are dropped.
@@ -41,15 +40,14 @@ class ReasonKept {
   ReasonKept *outer_;
 };
 
-class LibraryLinesOnStderr {
- public:
-  LibraryLinesOnStderr();
-  ~LibraryLinesOnStderr();
-  LibraryLinesOnStderr(const LibraryLinesOnStderr &) = delete;
-  LibraryLinesOnStderr &operator=(const LibraryLinesOnStderr &) = delete;
+// The library's lines go to standard error, where they cannot mix with
+// the command's output.
+void send_library_lines_to_stderr();
 
- private:
-  int saved_stdout_ = -1;
-};
+// "20000000 ns".
+std::string ns(uint32_t value);
+
+// "inversed" or "normal".
+const char *polarity_word(bool inversed);
 
 }  // namespace dutyport_tool

@@ -1,28 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "target.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "Dutyport.h"
+#include "Dutyport_Class.h"
 #include "messages.h"
-#include "pwm_tree.h"
 
 namespace dutyport_tool {
 
 namespace {
-
-// The library addresses chips and channels with one byte.
-constexpr unsigned kHighestNumber = 255;
 
 bool all_digits(const std::string &text) {
   return !text.empty() && text.size() <= 9 &&
          text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string chips_here(const std::vector<Chip> &chips) {
-  if (chips.empty()) return "there is no PWM chip in " + class_path();
+std::string chips_here(const std::vector<dutyport::Chip> &chips) {
+  if (chips.empty()) return "there is no PWM chip in " + dutyport::class_path();
   std::string listing = "the chips are:";
-  for (const Chip &chip : chips) {
+  for (const dutyport::Chip &chip : chips) {
     listing += " pwmchip" + std::to_string(chip.number) + " (" +
                (chip.device.empty() ? "no device" : chip.device) + ")";
   }
@@ -30,52 +29,59 @@ std::string chips_here(const std::vector<Chip> &chips) {
 }
 
 // The chips, or the status of the error printed when they cannot be listed.
-int chips_listed(std::vector<Chip> &chips) {
-  bool missing = false;
-  std::string error;
-  if (list_chips(chips, missing, error)) return kDone;
-  if (missing)
-    return failed("no " + class_path() + ": this kernel has no PWM class, or sysfs is not mounted");
-  return failed(error);
+int chips_listed(std::vector<dutyport::Chip> &chips) {
+  const Dutyport_Error error = dutyport::list_chips(chips);
+  if (!error) return kDone;
+  if (error.number == ENOENT || error.number == ENOTDIR) {
+    return failed("no " + dutyport::class_path() +
+                  ": this kernel has no PWM class, or sysfs is not mounted");
+  }
+  return failed("cannot list " + dutyport::class_path() + ": " + std::strerror(error.number));
+}
+
+int chip_found(const dutyport::Chip &chip, Target &target) {
+  if (chip.error) return failed(cannot_read(chip.error));
+  target.chip = chip.number;
+  target.npwm = chip.npwm;
+  return kDone;
 }
 
 int chip_by_number(unsigned number, Target &target) {
-  Chip chip;
-  std::string error;
-  if (read_chip(number, chip, error)) {
-    target.chip = number;
-    target.npwm = chip.npwm;
-    return kDone;
-  }
-  std::vector<Chip> chips;
+  dutyport::Chip chip;
+  const Dutyport_Error error = dutyport::read_chip(number, chip);
+  if (!error || chip.error) return chip_found(chip, target);
+  std::vector<dutyport::Chip> chips;
   const int listed = chips_listed(chips);
   if (listed != kDone) return listed;
-  for (const Chip &present : chips) {
-    if (present.number == number) return failed(error);
-  }
   return failed("no such chip: pwmchip" + std::to_string(number) + "; " + chips_here(chips));
 }
 
 int chip_by_device(const std::string &device, Target &target) {
-  std::vector<Chip> chips;
+  std::vector<dutyport::Chip> chips;
   const int listed = chips_listed(chips);
   if (listed != kDone) return listed;
-  std::vector<Chip> matching;
-  for (const Chip &chip : chips) {
-    if (chip.device == device) matching.push_back(chip);
+  unsigned number = 0;
+  const Dutyport_Error error = dutyport::match_device(chips, device.c_str(), number);
+  if (error.number == ENODEV) {
+    return failed("no chip of device '" + device + "'; " + chips_here(chips));
   }
-  if (matching.empty()) return failed("no chip of device '" + device + "'; " + chips_here(chips));
-  if (matching.size() > 1) {
+  if (error.number == ENOTUNIQ) {
+    std::vector<dutyport::Chip> matching;
+    for (const dutyport::Chip &chip : chips) {
+      if (chip.device == device) matching.push_back(chip);
+    }
     return failed("more than one chip of device '" + device + "': give the chip's number; " +
                   chips_here(matching));
   }
-  int found = -1;
-  {
-    const LibraryLinesOnStderr library_lines;
-    found = Dutyport::find_chip(device.c_str());
+  if (error) {
+    // The library's own line says why (a number above 255).
+    (void)Dutyport::find_chip(device.c_str());
+    return failed("the library found no single chip of device '" + device + "'");
   }
-  if (found < 0) return failed("the library found no single chip of device '" + device + "'");
-  return chip_by_number(static_cast<unsigned>(found), target);
+  for (const dutyport::Chip &chip : chips) {
+    if (chip.number == number && chip.device == device) return chip_found(chip, target);
+  }
+  return failed("the library found no single chip of device '" + device + "'");
 }
 
 int chip_from_text(const std::string &text, const std::string &usage_line, Target &target) {
@@ -88,7 +94,7 @@ int chip_from_text(const std::string &text, const std::string &usage_line, Targe
     return chip_by_device(text, target);
   }
   const auto chip = static_cast<unsigned>(std::stoul(number));
-  if (chip > kHighestNumber)
+  if (chip > dutyport::kHighestNumber)
     return failed("pwmchip" + number + ": the library drives chips 0 to 255 only");
   return chip_by_number(chip, target);
 }
@@ -97,6 +103,10 @@ int chip_from_text(const std::string &text, const std::string &usage_line, Targe
 
 std::string channel_name(const Target &target) {
   return "pwmchip" + std::to_string(target.chip) + " channel " + std::to_string(target.channel);
+}
+
+std::string cannot_read(const Dutyport_Error &error) {
+  return "cannot read " + error.path + ": " + std::strerror(error.number);
 }
 
 int resolve_target(const std::string &chip_text, const std::string &channel_text,
@@ -112,7 +122,7 @@ int resolve_target(const std::string &chip_text, const std::string &channel_text
                   " channels (npwm): channel " + std::to_string(target.channel) + " is not below " +
                   std::to_string(target.npwm));
   }
-  if (target.channel > kHighestNumber) {
+  if (target.channel > dutyport::kHighestNumber) {
     return failed("channel " + channel_text + ": the library drives channels 0 to 255 only");
   }
   return kDone;

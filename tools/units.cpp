@@ -168,23 +168,33 @@ Nanoseconds parse_frequency(const std::string &text) {
 
 bool is_percent(const std::string &text) { return !text.empty() && text.back() == '%'; }
 
-Nanoseconds parse_percent(const std::string &text, uint32_t period_ns) {
+Percent parse_percent_parts(const std::string &text) {
+  Percent percent;
   const std::string number = text.substr(0, text.size() - 1);
   Decimal value;
   std::size_t end = 0;
   const Reading reading = read_decimal(number, kPercentDecimals, value, end);
   if (reading == Reading::kTaken && end != number.size()) {
-    return refused(quoted(text) + " is not a percentage");
+    percent.error = quoted(text) + " is not a percentage";
+  } else if (reading == Reading::kTooLarge) {
+    percent.error = quoted(text) + " is above 100% of the period";
+  } else if (reading != Reading::kTaken) {
+    percent.error = reading_error(reading, text, "a percentage", kPercentDecimals);
+  } else {
+    percent.parts = value.digits;
+    percent.whole = 100 * power_of_ten(value.decimals);
+    if (percent.parts > percent.whole)
+      percent.error = quoted(text) + " is above 100% of the period";
   }
-  if (reading == Reading::kTooLarge) return refused(quoted(text) + " is above 100% of the period");
-  if (reading != Reading::kTaken) {
-    return refused(reading_error(reading, text, "a percentage", kPercentDecimals));
-  }
-  const uint64_t whole = 100 * power_of_ten(value.decimals);
-  if (value.digits > whole) return refused(quoted(text) + " is above 100% of the period");
+  return percent;
+}
+
+Nanoseconds parse_percent(const std::string &text, uint32_t period_ns) {
+  const Percent percent = parse_percent_parts(text);
+  if (!percent.error.empty()) return refused(percent.error);
   // At most 4294967295 * 10^8: no overflow.
   Nanoseconds result;
-  result.ns = static_cast<uint32_t>(rounded_quotient(value.digits * period_ns, whole));
+  result.ns = static_cast<uint32_t>(rounded_quotient(percent.parts * period_ns, percent.whole));
   return result;
 }
 

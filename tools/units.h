@@ -29,7 +29,16 @@ Nanoseconds parse_frequency(const std::string &text);
 // Whether the text ends in %, so that the duty cycle is a part of a period.
 bool is_percent(const std::string &text);
 
-// N% of the period, N from 0 to 100 with at most six decimals.
+// N% as parts of a whole (7.5% is 75 of 1000), N from 0 to 100 with at
+// most six decimals; error says why not.
+struct Percent {
+  uint64_t parts = 0;
+  uint64_t whole = 1;
+  std::string error;
+};
+Percent parse_percent_parts(const std::string &text);
+
+// N% of the period, rounded to the nearest nanosecond.
 Nanoseconds parse_percent(const std::string &text, uint32_t period_ns);
 
 // The duty cycle as a part of the period, "7.5%" (three decimals at most,

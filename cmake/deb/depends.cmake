@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE): the Depends field
-# of tintpage and of dutyport, from the shared libraries their binaries need,
-# by dpkg-shlibdeps.
+# of tintpage, of dutyport and of python3-dutyport, from the shared libraries
+# their binaries need, by dpkg-shlibdeps.
 # BoardkitDeb.cmake generates the file that sets boardkit_deb_tintpage and
 # boardkit_deb_dutyport_command (the binaries in the build tree) and
 # includes this one.
@@ -41,6 +41,29 @@ function(boardkit_deb_depends binary variable)
   set(arch ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
   string(REGEX REPLACE "([a-z0-9.+-]+)-${arch}-cross" "\\1" depends "${depends}")
   string(REPLACE ":${arch}" "" depends "${depends}")
+  boardkit_deb_version_libstdcxx("${depends}" depends)
+  set(${variable} "${depends}" PARENT_SCOPE)
+endfunction()
+
+# boardkit_deb_version_libstdcxx(DEPENDS VARIABLE): DEPENDS with a bare
+# libstdc++6 given a version, into VARIABLE. The -cross copy of libstdc++
+# has a shlibs file without a version and no symbols file, so a cross
+# build's dependency came out unversioned; it becomes the upstream version
+# of the library the program was linked against, which the board's own
+# libstdc++6 of that release or later meets.
+function(boardkit_deb_version_libstdcxx depends variable)
+  if(NOT depends MATCHES "(^|, )libstdc\\+\\+6(,|$)")
+    set(${variable} "${depends}" PARENT_SCOPE)
+    return()
+  endif()
+  set(cross libstdc++6-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} ${cross}
+    OUTPUT_VARIABLE version RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT version MATCHES "^([0-9]+:)?([0-9][0-9.]*)")
+    message(FATAL_ERROR "no version of ${cross}, whose libstdc++ the build linked against")
+  endif()
+  string(REGEX REPLACE "(^|, )libstdc\\+\\+6(,|$)" "\\1libstdc++6 (>= ${CMAKE_MATCH_2})\\2"
+    depends "${depends}")
   set(${variable} "${depends}" PARENT_SCOPE)
 endfunction()
 
@@ -57,3 +80,11 @@ else()
 endif()
 message(STATUS "dutyport ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}: "
   "Depends: ${CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS}")
+# The Python module: its libraries, then the interpreter and dutyport.
+if(boardkit_deb_python_module)
+  boardkit_deb_depends(${boardkit_deb_python_module} boardkit_deb_python_depends)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "${boardkit_deb_python_depends}, ${CPACK_BOARDKIT_PYTHON_DEPENDS}")
+  message(STATUS "python3-dutyport ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}: "
+    "Depends: ${CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS}")
+endif()

@@ -18,8 +18,9 @@ if(NOT DEFINED CPACK_DEBIAN_RUNTIME_PACKAGE_NAME)
 The Dutyport library drives PWM outputs through the kernel's PWM class in
 sysfs. This package lets a program do so as a service user rather than as
 root: it makes the system group pwm, and its udev rule gives that group
-write access to each PWM chip's export and unexport, and to the period,
-duty_cycle, enable and polarity of each channel once it is exported.
+write access to each PWM chip's export and unexport, to the period,
+duty_cycle, enable and polarity of each channel once it is exported, and
+to the chip's character device /dev/pwmchipN where the kernel gives one.
 
 A program's own package depends on this one; its service user is then
 added to the group pwm.")

@@ -25,10 +25,12 @@ version=$(project_version)
 packages=$ROOT/build/packages
 cache=$ROOT/build/package-cache
 suites=(bookworm bookworm-updates bookworm-security)
-# The tools that build examples/ are part of the cached root; what the
+# The tools that build examples/, and the interpreter of python3-dutyport
+# (whose installation byte-compiles the standard library, slow under qemu),
+# are part of the cached root; what the
 # packages bring with them and lighttpd come from apt in every run.
 bootstrap=(mmdebstrap --quiet --architectures="$arch" --variant=apt
-  --include="cmake g++ make pkgconf" --skip=cleanup/apt/lists bookworm)
+  --include="cmake g++ make pkgconf python3" --skip=cleanup/apt/lists bookworm)
 
 
 # Debian's settings, but on loopback and a port of its own, and without
@@ -137,20 +139,45 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 
 echo "--- installing the $arch packages and lighttpd"
 mkdir "$root/packages"
-cp "$packages"/{tintpage,libdutyport-dev,dutyport}_"${version}_$arch".deb "$root/packages/"
+cp "$packages"/{tintpage,libdutyport-dev,dutyport,python3-dutyport}_"${version}_$arch".deb \
+  "$root/packages/"
 in_root apt-get -qq update
 # No pseudo-terminal for dpkg's output: the root has no /dev/pts.
 in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
   "/packages/tintpage_${version}_$arch.deb" "/packages/libdutyport-dev_${version}_$arch.deb" \
-  "/packages/dutyport_${version}_$arch.deb" lighttpd >/dev/null
-check "tintpage, libdutyport-dev and dutyport installed" \
-  in_root dpkg-query -W tintpage libdutyport-dev dutyport
+  "/packages/dutyport_${version}_$arch.deb" "/packages/python3-dutyport_${version}_$arch.deb" \
+  lighttpd >/dev/null
+check "tintpage, libdutyport-dev, dutyport and python3-dutyport installed" \
+  in_root dpkg-query -W tintpage libdutyport-dev dutyport python3-dutyport
 
 # --- the dutyport command in the root, which has no PWM class
 
 echo "--- dutyport in the root"
 source "$(dirname "$0")/dutyport_checks.sh"
 check_dutyport_in_root "$version"
+
+echo "--- python3-dutyport in the root"
+# The module's tests of the tree against the installed package, in a
+# stand-in /sys/class of their own: a tmpfs in a mount namespace that the
+# chroot inherits, named as tests/python/stand_in.py looks for it.
+python_stand_in_checks() {
+  rm -rf "$root/python-tests"
+  cp -R "$ROOT/tests/python" "$root/python-tests"
+  mkdir -p "$root/sys/class"
+  # shellcheck disable=SC2016 # expanded by the namespace's shell
+  unshare --mount --pid --fork --kill-child --mount-proc="$root/proc" sh -c '
+    mount -t tmpfs -o mode=0755 pwm-test "$1/sys/class" &&
+      cd "$1/python-tests" &&
+      exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 \
+        PYTHONPATH=/python-tests PYTHONDONTWRITEBYTECODE=1 BOARDKIT_ROOT_OUTSIDE=1 \
+        DUTYPORT_COMMAND=/usr/bin/dutyport \
+        sh -c "cd /python-tests && python3 -m unittest test_module test_channel test_waveform"' \
+    sh "$root" >"$work/python-tests.log" 2>&1 || { tail -20 "$work/python-tests.log"; return 1; }
+  tail -3 "$work/python-tests.log" | sed 's/^/  /'
+}
+check "python3 imports dutyport, its version the package's" expect_output 0 "$version" \
+  in_root python3 -c 'import dutyport; print(dutyport.__version__)'
+check "python3-dutyport: the module's stand-in checks" python_stand_in_checks
 
 echo "--- tintpage behind lighttpd"
 check "CGI enabled with lighty-enable-mod" in_root lighty-enable-mod cgi
@@ -241,10 +268,61 @@ if [ "$arch" = amd64 ]; then
   in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends udev >/dev/null
   check "dutyport: udevadm test reads the rule without complaint" udevadm_reads_the_rule
 fi
+# A stand-in of what the rule gives the group on a board: a chip's export
+# and unexport and an exported channel's four attributes (plain files in the
+# root's /sys, which nothing mounts here), beside files left to root.
+stand_in_pwm_class() {
+  local chip=$root/sys/class/pwm/pwmchip0 file
+  mkdir -p "$chip/pwm1"
+  for file in export unexport npwm pwm1/{period,duty_cycle,enable,polarity,capture}; do
+    : >"$chip/$file"
+    chmod 0644 "$chip/$file"
+  done
+  in_root sh -c 'cd /sys/class/pwm/pwmchip0 &&
+    chgrp pwm export unexport pwm1/period pwm1/duty_cycle pwm1/enable pwm1/polarity &&
+    chmod g+w export unexport pwm1/period pwm1/duty_cycle pwm1/enable pwm1/polarity'
+}
+# Every file of the stand-in root's group (0) and 0644 again.
+pwm_class_back_to_root() {
+  local described
+  described=$(cd "$root/sys/class/pwm/pwmchip0" && stat -c '%n %g %a' export unexport npwm pwm1/*)
+  if grep -qv ' 0 644$' <<<"$described"; then
+    grep -v ' 0 644$' <<<"$described" | sed 's/^/  /'
+    return 1
+  fi
+}
 purge_keeps_group() {
   in_root apt-get -qq -o Dpkg::Use-Pty=0 purge dutyport >/dev/null &&
     in_root getent group pwm >/dev/null
 }
+check "dutyport: a stand-in PWM class given to pwm" stand_in_pwm_class
 check "dutyport: purged, the group stays" purge_keeps_group
+# python3-dutyport goes with it, and the byte code its import made too.
+check "python3-dutyport: gone with dutyport, its folder too" \
+  test ! -e "$root/usr/lib/python3/dist-packages/dutyport"
+check "dutyport: purged, what the rule gave pwm back to root" pwm_class_back_to_root
+
+# A group pwm made by hand before the package, an ordinary one: the package
+# takes it as it is.
+ordinary_group_pwm() {
+  in_root delgroup --quiet pwm && in_root addgroup --quiet pwm >/dev/null
+}
+installed_with_group_as_it_was() {
+  local before after status
+  before=$(in_root getent group pwm)
+  in_root apt-get -qq -o Dpkg::Use-Pty=0 install --no-install-recommends \
+    "/packages/dutyport_${version}_$arch.deb" >/dev/null 2>"$work/install-errors" || {
+    sed 's/^/  /' "$work/install-errors"
+  }
+  # shellcheck disable=SC2016 # dpkg-query's own format
+  status=$(in_root dpkg-query -W -f '${Status}' dutyport 2>/dev/null || true)
+  after=$(in_root getent group pwm)
+  echo "  group before: $before, after: $after; dutyport: $status"
+  [ "$status" = "install ok installed" ] && [ "$after" = "$before" ]
+}
+if check "dutyport: an ordinary group pwm made beforehand" ordinary_group_pwm; then
+  check "dutyport: installed beside an ordinary group pwm, which it uses" \
+    installed_with_group_as_it_was
+fi
 
 checks_summary "package root $arch"

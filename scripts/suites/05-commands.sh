@@ -14,7 +14,7 @@ chmod 755 "$work"
 serve_pid=''
 trap '[ -z "$serve_pid" ] || { kill -TERM "$serve_pid"; wait "$serve_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
 
-commands=(test post serve package lint bench board)
+commands=(test setup post serve package lint bench board)
 version="boardkit $(project_version)"
 
 # outcome COMMAND...: sets status, out (standard output) and err.
@@ -51,6 +51,7 @@ done
 refusals=(
   "scripts/package foo" "unknown architecture: foo"
   "scripts/test no-such-suite" "no suite matches 'no-such-suite'"
+  "scripts/setup web no-such-suite" "no suite named 'no-such-suite'"
   "scripts/post" "no body"
   "scripts/post a b" "one body only, not 2"
   "scripts/serve --port=0" "not a port number: 0"
@@ -114,7 +115,28 @@ if [ "$(id -u)" -eq 0 ] && "${nobody[@]}" test -r scripts/serve; then
   outcome "${nobody[@]}" scripts/serve --port 80
   check "port 80 for an ordinary user: needs root or the capability" \
     ended 1 "$err" "binding it needs root or the capability CAP_NET_BIND_SERVICE"
+  # build/ is root's here: one line that says so, not CMake's errors.
+  for words in "post color=teal" "serve --port $(free_port)"; do
+    read -ra args <<<"$words"
+    name=${args[0]}
+    outcome "${nobody[@]}" "scripts/$name" "${args[@]:1}"
+    check "$name by a user who cannot write build/: one line that says so" \
+      ended 1 "$err" "scripts/$name: cannot build tintpage: $ROOT/build"
+    [[ $err != *"CMake Error"* ]] || fail "$name by a user who cannot write build/: CMake's errors shown"
+  done
 fi
+
+# A server that is killed before it listens: serve says how it ended, and
+# bash's own notice of the killed job does not reach the user.
+mkdir "$work/fake-server"
+printf '#!/bin/sh\nsleep 1\nkill -KILL $$\n' >"$work/fake-server/busybox"
+chmod +x "$work/fake-server/busybox"
+port=$(free_port)
+outcome env PATH="$work/fake-server:$PATH" scripts/serve --port "$port"
+check "a server killed before it listens: how it ended, and no job notice" test "$status" -eq 1 -a \
+  "$err" = "scripts/serve: busybox ended: killed by SIGKILL"$'\n'"scripts/serve: busybox did not start on port $port"
+[ "$status" -eq 1 ] || echo "  status $status"
+[[ $err != *Killed* ]] || sed 's/^/  /' "$work/err"
 
 # busybox httpd takes its paths as arguments: quotes and $ do no harm there.
 dir="$work/served \"here\" \$HOME"

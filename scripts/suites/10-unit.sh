@@ -36,5 +36,23 @@ for sysfs_tests in build/ci/tests/pwm/sysfs_paths_test build/ci/tests/tools/comm
   # GoogleTest puts the reason of a skip on the line after "Skipped".
   grep -A1 ': Skipped$' <<<"$out" | grep -v -e ': Skipped$' -e '^--$' | sort | uniq -c || true
 done
+# The Python module's tests take the same way, through their launcher.
+echo "--- the Python module's stand-in tests as user nobody"
+python_tests=(/usr/bin/python3 -m unittest test_module test_channel test_waveform)
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: the runs above took an ordinary user's way"
+elif ! "${nobody[@]}" test -x "$ROOT/build/ci/tests/python/private_sysfs_run"; then
+  echo "not run: user nobody cannot reach $ROOT/build/ci/tests/python/private_sysfs_run"
+else
+  out=$(cd "$ROOT/tests/python" && "${nobody[@]}" env PYTHONPATH="$ROOT/build/ci/python:." \
+    PYTHONDONTWRITEBYTECODE=1 DUTYPORT_COMMAND="$ROOT/build/ci/tools/dutyport" \
+    "$ROOT/build/ci/tests/python/private_sysfs_run" "${python_tests[@]}" 2>&1) || {
+    printf '%s\n' "$out"
+    exit 1
+  }
+  # unittest ends with "OK" or "OK (skipped=N)", and names each skip's reason.
+  tail -1 <<<"$out"
+  grep -o "skipped '.*'" <<<"$out" | sort | uniq -c || true
+fi
 echo "--- lint"
 scripts/lint

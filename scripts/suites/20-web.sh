@@ -97,7 +97,8 @@ body_1m=$(filled $((1024 * 1024)) z)
 # Each case: the servers it is for (all, or one name), how it is sent (post:
 # the body with its length; get: no body and no length, where nginx passes
 # an empty CONTENT_LENGTH; length=N: the body with a Content-Length of N),
-# the body, then the colour and the echo as the page must carry them. The
+# the body, then the colour and the echo as the page must carry them; curl
+# gives up on a length= case after 30 s. The
 # program keeps at most 1024 bytes and cuts the colour at 15; it reads the
 # rest of a declared body, as nginx's fcgiwrap and Apache write it whole
 # before they read the answer. The server bounds the body at 1 MiB.
@@ -113,6 +114,9 @@ post_cases=(
   # Only busybox httpd hands the program bytes past the declared body; the
   # others take them for the next request.
   busybox length=10 'color=teal&more' 'teal' 'color=teal'
+  # Declared and never sent, the connection kept: busybox httpd waits on the
+  # program, which answers with what came once its wait for the rest ends.
+  busybox length=100 'color=teal' 'teal' 'color=teal'
 )
 
 check_posts() {
@@ -126,7 +130,7 @@ check_posts() {
       post) options=(--data-binary @-) name="post of ${#body} bytes: ${body:0:30}" ;;
       get) options=() name="request without a body" ;;
       length=*)
-        options=(--data-binary @- -H "Content-Length: ${how#length=}")
+        options=(--data-binary @- -H "Content-Length: ${how#length=}" --max-time 30)
         name="${#body} bytes posted with a length of ${how#length=}"
         ;;
     esac

@@ -19,4 +19,12 @@ ensure_packages "${packages[@]}"
 cd "$ROOT"
 cmake --preset kernel >/dev/null
 cmake --build --preset kernel --parallel "$JOBS" >/dev/null
-ctest --preset kernel --parallel "$JOBS"
+status=0
+ctest --preset kernel --parallel "$JOBS" || status=$?
+# What the suite keeps for its next run, which nothing else sums up.
+kept() { du -sh "$ROOT/build/$1" 2>/dev/null | cut -f1; }
+echo "kernel suite: keeps under build/ $(kept kernel-cache) in kernel-cache (Debian's kernels" \
+  "and udev, the module builds, the initramfs images and consoles), $(kept kernel) in kernel" \
+  "(the guest programs) and $(kept apt) in apt (the private apt's lists and packages, the" \
+  "package suite's too); removed, they are fetched and built again by the next run"
+exit "$status"

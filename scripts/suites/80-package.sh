@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages with scripts/package and checks them: lintian
-# over all nine (no errors, and for dutyport no warnings); the files, fields
+# over all twelve (no errors, and for dutyport and python3-dutyport no
+# warnings); the files, fields
 # and machine code of each; then, in a clean bookworm root of each
 # architecture (scripts/lib/package_root.sh, the ARM ones under qemu
 # user-mode emulation), that architecture's packages installed with apt:
-# dutyport runs, lighttpd with Debian's CGI setting serves tintpage on a
+# dutyport runs, python3 imports dutyport and runs the module's stand-in
+# checks, lighttpd with Debian's CGI setting serves tintpage on a
 # loopback port and examples/ builds against libdutyport-dev through
 # find_package and through pkg-config; in the amd64 root, dutyport with
 # udev beside it, for its pwm group and for udev reading its rule.
@@ -21,6 +23,9 @@ ensure_suite_packages package
 
 version=$(project_version)
 packages=$ROOT/build/packages
+# The Python the packages were built for: the build machine's, as on every
+# architecture of one Debian release.
+read -r python_major python_minor < <(/usr/bin/python3 -c 'import sys; print(*sys.version_info[:2])')
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/boardkit-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -40,14 +45,19 @@ expected_files() {
       printf '%s\n' ./usr/lib/cgi-bin/tintpage ./usr/share/tintpage/index.html ;;
     libdutyport-dev)
       local lib=./usr/lib/$2
-      printf '%s\n' ./usr/include/dutyport/Dutyport.h ./usr/include/dutyport/Dutyport_Waveform.h \
-        ./usr/include/dutyport/file_util.h \
+      printf './usr/include/dutyport/%s\n' Dutyport.h Dutyport_Waveform.h Dutyport_Error.h \
+        Dutyport_Class.h Dutyport_Set.h file_util.h
+      printf '%s\n' ./usr/share/man/man3/Dutyport.3.gz \
         "$lib/libdutyport.a" "$lib/libfile_util.a" "$lib/pkgconfig/dutyport.pc" \
         "$lib"/cmake/Dutyport/Dutyport{Config,ConfigVersion,Targets,Targets-release}.cmake ;;
     dutyport)
       printf '%s\n' ./usr/bin/dutyport ./usr/share/man/man1/dutyport.1.gz \
         ./usr/share/bash-completion/completions/dutyport ./lib/udev/rules.d/60-dutyport.rules \
         ./lib/systemd/system/dutyport-apply@.service ./etc/dutyport.conf ;;
+    python3-dutyport)
+      local module=./usr/lib/python3/dist-packages/dutyport
+      printf '%s\n' "$module"/{__init__.py,__init__.pyi,py.typed} \
+        "$module/_dutyport.cpython-$python_major$python_minor-$2.so" ;;
   esac
   printf '%s\n' "$doc/changelog.gz" "$doc/copyright"
 }
@@ -65,12 +75,23 @@ expect_field() {
 }
 
 # The Depends of a cross build must name the board's own packages, not the
-# build machine's -cross copies of them.
+# build machine's -cross copies of them, and give libstdc++6 a version as
+# amd64's does.
 expect_depends() {
   local deb=$1 depends
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "  Depends: $depends"
-  [[ $depends == *"libc6 (>= "* && $depends != *-cross* && $depends != *:* ]]
+  [[ $depends == *"libc6 (>= "* && $depends != *-cross* && $depends != *:* ]] &&
+    [[ $depends == *"libstdc++6 (>= "* && ! $depends =~ libstdc\+\+6(,|$) ]]
+}
+
+# The module is built for one Python version, and the group and rule come
+# from dutyport.
+expect_python_depends() {
+  local depends
+  depends=$(dpkg-deb -f "$1" Depends)
+  local want="python3 (<< $python_major.$((python_minor + 1))), python3 (>= $python_major.$python_minor~)"
+  [[ $depends == *"$want, dutyport (= $version)"* ]] || { echo "  Depends: $depends"; return 1; }
 }
 
 # expect_machine DEB WORDS...: every ELF file in DEB, the objects inside its
@@ -129,7 +150,7 @@ dev_packages=()
 for ((i = 0; i < ${#arch_table[@]}; i += 4)); do
   arch=${arch_table[i]} triplet=${arch_table[i + 1]}
   echo "--- $arch packages"
-  for package in tintpage libdutyport-dev dutyport; do
+  for package in tintpage libdutyport-dev dutyport python3-dutyport; do
     deb=$packages/${package}_${version}_$arch.deb
     check "$package $arch: architecture" expect_field "$deb" Architecture "$arch"
     check "$package $arch: version" expect_field "$deb" Version "$version"
@@ -140,8 +161,15 @@ for ((i = 0; i < ${#arch_table[@]}; i += 4)); do
   check "dutyport $arch: depends" expect_depends "$packages/dutyport_${version}_$arch.deb"
   check "dutyport $arch: /etc/dutyport.conf a conffile" expect_conffiles \
     "$packages/dutyport_${version}_$arch.deb" /etc/dutyport.conf
+  deb=$packages/python3-dutyport_${version}_$arch.deb
+  check "python3-dutyport $arch: depends" expect_depends "$deb"
+  check "python3-dutyport $arch: depends on the Python it was built for, and dutyport" \
+    expect_python_depends "$deb"
   deb=$packages/libdutyport-dev_${version}_$arch.deb
   check "libdutyport-dev $arch: multi-arch" expect_field "$deb" Multi-Arch same
+  check "libdutyport-dev $arch: Dutyport_Waveform(3) a link to Dutyport(3)" \
+    grep -q ' \./usr/share/man/man3/Dutyport_Waveform\.3\.gz -> Dutyport\.3\.gz$' \
+    <(dpkg-deb -c "$deb")
   dev_packages+=("$deb")
 done
 check "libdutyport-dev: shared files identical" expect_shared_files_identical "${dev_packages[@]}"
@@ -150,6 +178,8 @@ echo "--- lintian"
 check "lintian: no errors" lintian --fail-on error "$packages"/*_"$version"_*.deb
 check "lintian: no warnings for dutyport" lintian --fail-on error,warning \
   "$packages"/dutyport_"$version"_*.deb
+check "lintian: no warnings for python3-dutyport" lintian --fail-on error,warning \
+  "$packages"/python3-dutyport_"$version"_*.deb
 
 # --- the runtime package: the pwm group and its udev rule
 

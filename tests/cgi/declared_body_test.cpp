@@ -80,6 +80,42 @@ INSTANTIATE_TEST_SUITE_P(
         RestCase{"NotANumberReadsNoMoreThanKept", 3000, "3000x", true, kBodyMax}),
     [](const ::testing::TestParamInfo<RestCase> &info) { return std::string(info.param.name); });
 
+// A client that declares more than it sends and keeps the connection, as
+// busybox httpd hands it on: the program waits a bounded time for the rest
+// and answers with what came, within the harness's deadline.
+struct StalledCase {
+  const char *name;
+  std::size_t sent;
+  const char *content_length;
+};
+
+void PrintTo(const StalledCase &c, std::ostream *os) { *os << c.name; }
+
+class StalledBody : public ::testing::TestWithParam<StalledCase> {};
+
+TEST_P(StalledBody, AnswersWithWhatCame) {
+  const StalledCase &c = GetParam();
+  const std::string body = body_of(c.sent);
+  Feed feed;
+  if (!body.empty()) feed.chunks = {body};
+  feed.content_length = c.content_length;
+  feed.hold_open = true;
+  const Outcome got = run_program(kTintpage, feed);
+  EXPECT_FALSE(got.timed_out) << "the program waited without bound for a body that never came";
+  EXPECT_EQ(got.exit_status, 0);
+  EXPECT_EQ(got.out, body.empty() ? page("", "") : page_for(body));
+  EXPECT_EQ(got.body_sent - got.body_unread, c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Declared, StalledBody,
+                         ::testing::Values(StalledCase{"NothingOfIt", 0, "100"},
+                                           StalledCase{"PartOfWhatIsKept", 200, "500"},
+                                           // The buffer filled, the drop is what waits.
+                                           StalledCase{"PartOfTheRest", 1500, "2000"}),
+                         [](const ::testing::TestParamInfo<StalledCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(RestOfBody, MebibyteInSmallPiecesIsTakenWhole) {
   const std::string body = body_of(kMebibyte);
   Feed feed;

@@ -2,9 +2,11 @@
 // Dutyport_Base on attribute files in a scratch folder: what each operation
 // writes and reads, and what it prints and gives when the file lets it down.
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -154,6 +156,16 @@ void break_attribute(const pwm_testing::ScratchDir &dir, const std::string &attr
   }
 }
 
+// The errno a caller reads after each fault: a folder refuses the write
+// and the read (EISDIR), a text that is no number is EINVAL.
+int errno_of(Fault fault) {
+  switch (fault) {
+    case Fault::Missing: return ENOENT;
+    case Fault::Directory: return EISDIR;
+    default: return EINVAL;
+  }
+}
+
 class ChannelFailures : public Channel, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ChannelFailures, PrintOneLineAndGiveTheNeutralResult) {
@@ -162,13 +174,21 @@ TEST_P(ChannelFailures, PrintOneLineAndGiveTheNeutralResult) {
   break_attribute(files.dir(), c.attribute, c.fault);
 
   uint32_t got = 12345;
-  EXPECT_EQ(printed_by([&] { got = c.act(*channel); }),
-            "LinuxDutyport: " + files.path(c.attribute) + " " + c.complaint + "\n");
+  const std::string complaint = files.path(c.attribute) + " " + c.complaint;
+  EXPECT_EQ(printed_by([&] { got = c.act(*channel); }), "LinuxDutyport: " + complaint + "\n");
   EXPECT_EQ(got, 0u);
+  // The reason behind the line, for the caller.
+  const Dutyport_Error reason = Dutyport_Base::last_error();
+  EXPECT_EQ(reason.number, errno_of(c.fault)) << std::strerror(reason.number);
+  EXPECT_EQ(reason.text, complaint);
+  EXPECT_EQ(reason.path, files.path(c.attribute));
 
   files.dir().remove(c.attribute);
   files.dir().put(c.attribute, c.repaired);
   EXPECT_EQ(printed_by([&] { got = c.act(*channel); }), "");
+  // A success clears the reason.
+  EXPECT_FALSE(Dutyport_Base::last_error());
+  EXPECT_EQ(Dutyport_Base::last_error().text, "");
   EXPECT_TRUE(channel->set_duty_cycle(1000));
   EXPECT_EQ(channel->get_duty_cycle(), 1000u);
 }
@@ -221,6 +241,9 @@ TEST_F(Channel, ZeroFrequencyIsRefusedWithoutTouchingThePeriod) {
   auto channel = files.open();
   EXPECT_EQ(printed_by([&] { channel->set_freq(0); }), "LinuxDutyport: freq can't be 0\n");
   EXPECT_EQ(files.dir().text("period"), "1234\n");
+  // A refused value has no errno of the system's: EINVAL stands for it.
+  EXPECT_EQ(Dutyport_Base::last_error().number, EINVAL);
+  EXPECT_EQ(Dutyport_Base::last_error().text, "freq can't be 0");
 }
 
 TEST_F(Channel, ConstructionExportsTheChannelAndLeavesTheRestAlone) {
@@ -270,6 +293,8 @@ TEST_F(Channel, DutyCycleThatCannotBeWrittenGivesFalseQuietly) {
   bool written = true;
   EXPECT_EQ(printed_by([&] { written = channel.set_duty_cycle(1500000); }), "");
   EXPECT_FALSE(written);
+  // No line, but the reason is there for the caller.
+  EXPECT_EQ(Dutyport_Base::last_error().number, ENOSPC);
   EXPECT_EQ(channel.get_duty_cycle(), 0u);
 }
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@ class PermissionWait : public pwm_testing::RefusedDutyCycle {
           if (!pwm_testing::drop_to_nobody()) return 2;
           if (write(ready[1], "!", 1) != 1) return 3;
           close(ready[1]);
+          if (periodic_signal && !signal_every_millisecond()) return 4;
           const std::unique_ptr<Dutyport_Base> channel = files.open();
           return use ? use(*channel) : 0;
         },
@@ -50,6 +53,18 @@ class PermissionWait : public pwm_testing::RefusedDutyCycle {
         scratch.root());
     return finished;
   }
+
+  // A host's timer that cuts every pause short, as a 1 kHz tick does.
+  static bool signal_every_millisecond() {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    const itimerval every{{0, 1000}, {0, 1000}};
+    return sigaction(SIGALRM, &action, nullptr) == 0 &&
+           setitimer(ITIMER_REAL, &every, nullptr) == 0;
+  }
+
+  bool periodic_signal = false;
 
   void refuse(const char *attribute) const {
     ASSERT_EQ(chmod(files.path(attribute).c_str(), 0600), 0);
@@ -72,6 +87,18 @@ TEST_F(PermissionWait, AttributeGrantedSoonAfterTheExportIsOpened) {
   EXPECT_EQ(finished.exit_status, 0) << finished.err;
   EXPECT_EQ(finished.err, "");
   EXPECT_EQ(files.dir().text("export"), "1");
+}
+
+// The bound is one second of the clock, not a count of pauses: a signal
+// that cuts each pause to a millisecond does not end the wait early.
+TEST_F(PermissionWait, PeriodicSignalDoesNotShortenTheWait) {
+  periodic_signal = true;
+  const Finished finished = open_as_nobody([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    grant_duty_cycle();
+  });
+  EXPECT_EQ(finished.exit_status, 0) << finished.err;
+  EXPECT_EQ(finished.err, "");
 }
 
 TEST_F(PermissionWait, AttributeNeverGrantedStillEndsTheProcess) {

@@ -99,8 +99,9 @@ std::string opens_and_pauses(const std::vector<std::string> &calls, const std::s
 
 using PermissionWaitTrace = pwm_testing::RefusedDutyCycle;
 
-// How long it waits is shown by what it does, not by a clock: the first
-// open and 200 more, a pause of 5 ms before each of those.
+// What it does while it waits: the first open, then a pause of 5 ms before
+// each open again. The clock bounds the wait (one second), so under strace,
+// which slows every call, there are fewer steps than the 200 of 5 ms.
 TEST_F(PermissionWaitTrace, RetriesEveryFiveMillisecondsForOneSecond) {
   const pwm_testing::Traced traced = trace_probe(
       {"open-as-nobody", files.dir().root()}, "openat,nanosleep,clock_nanosleep", scratch.root());
@@ -108,9 +109,13 @@ TEST_F(PermissionWaitTrace, RetriesEveryFiveMillisecondsForOneSecond) {
   EXPECT_EQ(traced.finished.exit_status, 1);
   EXPECT_EQ(traced.finished.err, refused_message());
 
+  const std::string pattern = opens_and_pauses(traced.calls, files.path("duty_cycle"), "EACCES");
+  const std::size_t steps = pattern.size() / 2;
+  EXPECT_GE(steps, 2U) << pattern;
+  EXPECT_LE(steps, 201U) << pattern;
   std::string expected = "o";
-  for (int pause = 0; pause < 200; ++pause) expected += "po";
-  EXPECT_EQ(opens_and_pauses(traced.calls, files.path("duty_cycle"), "EACCES"), expected);
+  for (std::size_t step = 0; step < steps; ++step) expected += "po";
+  EXPECT_EQ(pattern, expected);
 }
 
 // Where nothing is refused, as for root, the wait costs one open of the

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +81,19 @@ TEST(WaveformWithoutNode, SaysWhyAndHoldsNothing) {
   }
   delete port;
   EXPECT_EQ(open_descriptors(), before);
+}
+
+// Above 1 GHz the period would be 0, which on the device stops the output:
+// refused before anything is asked of the channel, with a line of its own.
+TEST(WaveformWithoutNode, RefusesAFrequencyAbove1GHz) {
+  if (Dutyport_Waveform::has_char_device(kAbsentChip)) GTEST_SKIP() << "this machine has chip 255";
+  std::unique_ptr<Dutyport_Waveform> port;
+  (void)printed_by([&] { port = std::make_unique<Dutyport_Waveform>(kAbsentChip, kChannel); });
+  EXPECT_EQ(
+      printed_by([&] { port->set_freq(1000000001); }),
+      "LinuxDutyport: /dev/pwmchip255 channel 1 Refused frequency 1000000001 Hz above 1 GHz\n");
+  EXPECT_EQ(printed_by([&] { port->set_freq(1000000000); }), not_held(kAbsentChip, "set period"))
+      << "1 GHz itself has a period of 1 ns";
 }
 
 // Fills in why when the stand-in /dev cannot be made here.

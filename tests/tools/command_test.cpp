@@ -375,3 +375,97 @@ TEST_F(DutyportCommand, HelpAndVersionGoToStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// One chip whose npwm cannot be read is said alone: the others are listed
+// and found by name as ever.
+TEST_F(DutyportCommand, ChipWithUnreadableNpwmLeavesTheOthersUsable) {
+  add_board();
+  put(chip_dir(2) + "/npwm", "many\n");
+  const Finished listed = run({"list"});
+  EXPECT_EQ(listed.exit_status, 1);
+  EXPECT_EQ(listed.out,
+            "pwmchip0 device=pwm-gpio npwm=2\n"
+            "  pwm1 period_ns=20000000 duty_cycle_ns=1500000 polarity=inversed enabled=1 "
+            "(50 Hz, 7.5%)\n"
+            "pwmchip10 device=(none) npwm=1\n");
+  EXPECT_EQ(listed.err, "dutyport: cannot read " + chip_dir(2) + "/npwm: Invalid argument\n");
+
+  const Finished got = run({"get", "pwm-gpio", "1"});
+  EXPECT_EQ(got.exit_status, 0) << got.err;
+  const Finished refused = run({"get", "1f00098000.pwm", "0"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "dutyport: cannot read " + chip_dir(2) + "/npwm: Invalid argument\n");
+}
+
+// What the runner left open beyond 0, 1 and 2 is closed first (the shell
+// names descriptors up to 9), so that a limit means the same under any
+// runner.
+constexpr char kOnlyStandardDescriptors[] =
+    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
+
+// Out of descriptors is said as what it is, not as the kernel's refusal.
+TEST_F(DutyportCommand, OutOfDescriptorsIsNotTheKernelsRefusal) {
+#ifdef DUTYPORT_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime in the command needs descriptors of its own";
+#endif
+  add_board();
+  for (const char *limit : {"4", "5", "6"}) {
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"--duty", "1ms"}, {"--period", "10ms", "--duty", "1ms"}}) {
+      std::vector<std::string> argv = {
+          "sh",
+          "-c",
+          std::string(kOnlyStandardDescriptors) + "ulimit -n " + limit + R"( && exec "$0" "$@")",
+          DUTYPORT_PATH,
+          "set",
+          "pwm-gpio",
+          "1"};
+      argv.insert(argv.end(), options.begin(), options.end());
+      const Finished set = pwm_testing::run_program(argv, {}, scratch_.root());
+      const std::string shown = std::string(limit) + " " + options[0] + ": " + set.err;
+      EXPECT_EQ(set.err.find("the kernel refused"), std::string::npos) << shown;
+      if (set.exit_status != 0) {
+        EXPECT_NE(set.err.find("Too many open files"), std::string::npos) << shown;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A device name costs one listing of the class and one read of each chip's
+// device link, whatever the command does next.
+TEST_F(DutyportCommand, DeviceNameListsTheClassOnceAndReadsEachLinkOnce) {
+  for (unsigned chip = 0; chip < 5; ++chip) add_chip(chip, "dev" + std::to_string(chip), 2);
+  add_channel(4, 1, {"20000000", "1500000", "normal", "1"});
+  const std::string trace = scratch_.path("trace");
+  const Finished set = pwm_testing::run_program(
+      {"strace", "-f", "-qq", "-e", "trace=readlink,readlinkat,openat", "-o", trace, DUTYPORT_PATH,
+       "set", "dev4", "1", "--duty", "1ms"},
+      // LeakSanitizer, where the command carries it, cannot run under ptrace.
+      {"ASAN_OPTIONS=detect_leaks=0"}, scratch_.root());
+  if (set.exit_status != 0 && set.err.find("strace:") != std::string::npos) {
+    GTEST_SKIP() << "strace cannot trace here: " << set.err;
+  }
+  ASSERT_EQ(set.exit_status, 0) << set.err;
+  std::ifstream calls(trace);
+  int links = 0;
+  int listings = 0;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.find("readlink") != std::string::npos && call.find("/device\"") != std::string::npos) {
+      ++links;
+    }
+    if (call.find("openat(AT_FDCWD, \"" + kPwmClass + "\", ") != std::string::npos &&
+        call.find("O_DIRECTORY") != std::string::npos) {
+      ++listings;
+    }
+  }
+  EXPECT_EQ(links, 5);
+  EXPECT_EQ(listings, 1);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "Dutyport.h"
 #include "capture.h"
@@ -283,6 +284,56 @@ void check_missing_channel(Report &report) {
                          ": No such file or directory\n");
 }
 
+// Objects of several programs made at one moment for one channel that is
+// not exported: each export but the first is refused (EBUSY) while the
+// first is under way, and the constructor waits for the channel's files
+// rather than ending the process.
+void check_simultaneous_constructors(Report &report) {
+  constexpr unsigned kRaceChannel = 3;
+  constexpr int kRounds = 20;
+  constexpr int kPrograms = 6;
+  std::string unexport = sysfs::export_path();
+  unexport.replace(unexport.size() - std::string("export").size(), std::string::npos, "unexport");
+  const bool exported_before = sysfs::exists(sysfs::channel_path(kRaceChannel));
+  int failed = 0;
+  std::string first_failure;
+  for (int round = 0; round < kRounds; ++round) {
+    if (sysfs::exists(sysfs::channel_path(kRaceChannel))) {
+      (void)sysfs::write_value(unexport, std::to_string(kRaceChannel));
+    }
+    int start[2];
+    if (pipe(start) != 0) break;
+    std::vector<pid_t> programs;
+    for (int program = 0; program < kPrograms; ++program) {
+      const pid_t child = fork();
+      if (child == 0) {
+        close(start[1]);
+        char go = 0;
+        (void)read(start[0], &go, 1);
+        // Made, or the process ends with status 1.
+        const Dutyport port(0, kRaceChannel);
+        _exit(0);
+      }
+      if (child > 0) programs.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t child : programs) {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+      ++failed;
+      if (first_failure.empty()) first_failure = "wait status " + std::to_string(status);
+    }
+  }
+  report.expect_number("objects made at once for a channel not exported, failed of " +
+                           std::to_string(kRounds * kPrograms),
+                       static_cast<unsigned long>(failed), 0);
+  if (failed != 0) std::printf("first failure: %s\n", first_failure.c_str());
+  if (!exported_before) (void)sysfs::write_value(unexport, std::to_string(kRaceChannel));
+}
+
 }  // namespace
 
 int main() {
@@ -312,6 +363,7 @@ int main() {
   check_fresh_channel(report, *line);
   check_destruction(report);
   check_missing_channel(report);
+  check_simultaneous_constructors(report);
   check_period_duty_and_find_chip(report);
   check_waveform_class(report, *line);
   return report.finish();

@@ -126,6 +126,11 @@ void check_convenience_forms(Report &report, Dutyport_Waveform &port) {
 
   report.expect_text("set_freq(0) refused with its line", capture_stdout([&] { port.set_freq(0); }),
                      "LinuxDutyport: freq can't be 0\n");
+  report.expect_text("set_freq above 1 GHz refused with its line",
+                     capture_stdout([&] { port.set_freq(2000000000); }),
+                     line_of(kHeldChannel, "Refused frequency 2000000000 Hz above 1 GHz"));
+  report.expect_text("the refused frequency leaves the output running", present(port),
+                     "10000000/500000+0");
   bool taken = true;
   report.expect_text("duty cycle above the period refused before the kernel",
                      capture_stdout([&] { taken = port.set_period_and_duty_cycle(1000, 2000); }),
@@ -182,6 +187,57 @@ void check_after_close(Report &report) {
   delete refused;
 }
 
+// Each step as the command takes one: a new object, the polarity it reads
+// unless the step names one, the whole waveform in one call; then another
+// new object reads back what was set. Inversed 0 and 100 % are where a
+// waveform without an offset would read back as normal.
+void check_polarity_read_back(Report &report) {
+  struct Step {
+    const char *name;
+    uint32_t duty_ns;
+    bool names_polarity;
+    Dutyport_Waveform::Polarity polarity;
+    const char *want_present;
+  };
+  constexpr uint32_t kPeriodNs = 20000000;
+  const Step steps[] = {
+      {"inversed at 1 ms", 1000000, true, Dutyport_Waveform::INVERSE, "20000000/19000000+1000000"},
+      {"inversed at 0", 0, false, Dutyport_Waveform::NORMAL, "20000000/20000000+19999000"},
+      {"inversed at 1 ms after 0", 1000000, false, Dutyport_Waveform::NORMAL,
+       "20000000/19000000+1000000"},
+      {"inversed at the period", kPeriodNs, false, Dutyport_Waveform::NORMAL,
+       "20000000/0+19999000"},
+      {"inversed at 1 ms after the period", 1000000, false, Dutyport_Waveform::NORMAL,
+       "20000000/19000000+1000000"},
+      {"normal at the period", kPeriodNs, true, Dutyport_Waveform::NORMAL, "20000000/20000000+0"},
+      {"normal at 0", 0, false, Dutyport_Waveform::NORMAL, "20000000/0+0"},
+  };
+  Dutyport_Waveform::Polarity wanted = Dutyport_Waveform::NORMAL;
+  for (const Step &step : steps) {
+    const std::string name = std::string("read back by a new object: ") + step.name;
+    {
+      Dutyport_Waveform setter(0, kHeldChannel);
+      wanted = step.names_polarity ? step.polarity : setter.get_polarity();
+      report.check(name + ": set", setter.set_waveform(Dutyport_Waveform::waveform_of(
+                                       kPeriodNs, step.duty_ns, wanted)));
+      report.expect_text(name + ": the waveform", present(setter), step.want_present);
+    }
+    Dutyport_Waveform reader(0, kHeldChannel);
+    report.check(name + ": the polarity", reader.get_polarity() == wanted);
+    report.expect_number(name + ": the duty cycle", reader.get_duty_cycle(), step.duty_ns);
+    report.expect_number(name + ": the period", reader.get_period(), kPeriodNs);
+  }
+  // The object's own forms take the same waveforms.
+  {
+    Dutyport_Waveform port(0, kHeldChannel);
+    port.set_polarity(Dutyport_Waveform::INVERSE);
+    report.check("set_duty_cycle(0) on an inversed output", port.set_duty_cycle(0));
+  }
+  Dutyport_Waveform reader(0, kHeldChannel);
+  report.check("set_duty_cycle(0) inversed read back by a new object",
+               reader.get_polarity() == Dutyport_Waveform::INVERSE && reader.get_duty_cycle() == 0);
+}
+
 // The error with which a process of user nobody takes the free channel,
 // the device having the mode given: a channel is taken to be changed, so
 // the device is opened for writing, and read access alone is not enough.
@@ -228,6 +284,7 @@ void check_char_device(Report &report) {
                !Dutyport_Waveform::has_char_device(kAbsentChip));
   report.expect_number("unexport channel 0 for the device",
                        static_cast<unsigned long>(sysfs::write_value(unexport_path(), "0")), 0);
+  check_polarity_read_back(report);
   {
     Dutyport_Waveform *port = nullptr;
     report.expect_text("requesting channel 0 prints nothing",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs inside a kernel guest whose init started Debian's own udevd with the
-// project's rule: the simulated chip found by name, used by a member of the
+// project's rule: the simulated chip found by name, a channel exported
+// before udevd, the chip's device node, the chip used by a member of the
 // pwm group, by a user outside it and by root, through the rule as it is
 // and behind a slow rule; then the figures of 50 exports in a row.
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "cycles.h"
 #include "faults.h"
 #include "guest_chip.h"
+#include "handover.h"
 #include "identity.h"
 #include "report.h"
 #include "sysfs.h"
@@ -197,7 +199,9 @@ int main() {
   report.check("the simulated chip found by name", !chip.folder.empty());
   if (chip.folder.empty()) return report.finish();
   check_rule_on_chip_add(report, chip);
+  check_exported_before_udev(report, chip);
   check_member(report, chip);
+  check_char_device_node(report, chip);
   check_cycles(report, chip);
   check_outsider(report, chip);
   check_slow_rules(report, chip);
