@@ -94,9 +94,11 @@ bool leaves_running(const Channel_State &present, const Set_Plan &plan) {
   return plan.enable || (present.enabled && !plan.disable);
 }
 
+// A stop on the device is a period of 0, after which the values live
+// nowhere once the holder lets go: sysfs stops with enable and keeps them.
 bool needs_sysfs(const Channel_State &present, const Set_Plan &plan) {
   const bool new_values = plan.write_period || plan.write_duty || plan.inversed;
-  return !leaves_running(present, plan) && new_values;
+  return !leaves_running(present, plan) && (new_values || plan.disable);
 }
 
 namespace {

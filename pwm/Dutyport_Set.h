@@ -79,8 +79,8 @@ Set_Outcome apply_set(Dutyport_Waveform &port, const Channel_State &present, con
 // Whether the output runs after the plan.
 bool leaves_running(const Channel_State &present, const Set_Plan &plan);
 // The device keeps nothing for a stopped output: a plan that leaves it
-// stopped with new values goes through sysfs, which keeps them for a later
-// start.
+// stopped, with new values or by stopping it, goes through sysfs, which
+// keeps the values for a later start.
 bool needs_sysfs(const Channel_State &present, const Set_Plan &plan);
 
 // What a Dutyport_Waveform holds, as a state (exported stays false).

@@ -95,7 +95,13 @@ uint32_t Sysfs_Channel::duty_cycle_ns() { return state().duty_cycle_ns; }
 
 void Sysfs_Channel::set_duty_cycle_ns(const py::handle &value) {
   const uint32_t duty = to_u32(value, "duty_cycle_ns");
-  if (!port().set_duty_cycle(duty)) check_last_error();
+  if (port().set_duty_cycle(duty)) return;
+  // The library writes through the descriptor it keeps and names no path;
+  // the exception names the attribute, as every other does.
+  Dutyport_Error error = Dutyport_Base::last_error();
+  if (!error) return;
+  if (error.path.empty()) error.path = dutyport::channel_path(_chip, _channel) + "/duty_cycle";
+  raise_os_error(error);
 }
 
 uint32_t Sysfs_Channel::frequency_hz() {

@@ -43,15 +43,14 @@ int main(int argc, char **argv) {
   const std::string &first = words.front();
   if (first == "-h" || first == "--help") {
     std::fputs(dutyport_tool::help_of(""), stdout);
-    return dutyport_tool::kDone;
+    return dutyport_tool::with_output_written(dutyport_tool::kDone);
   }
   if (first == "--version") {
     std::printf("dutyport %s\n", BOARDKIT_VERSION);
-    return dutyport_tool::kDone;
+    return dutyport_tool::with_output_written(dutyport_tool::kDone);
   }
   if (dutyport_tool::help_of(first) == nullptr || first.empty()) {
     return dutyport_tool::usage_error("unknown command '" + first + "'", kUsage);
   }
-  const int status = run(first, Arguments(words.begin() + 1, words.end()));
-  return std::fflush(stdout) == 0 ? status : dutyport_tool::kFailed;
+  return dutyport_tool::with_output_written(run(first, Arguments(words.begin() + 1, words.end())));
 }

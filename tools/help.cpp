@@ -22,12 +22,17 @@ const char kMainHelp[] =
     "it (pwm-gpio, 1f00098000.pwm); device names stay the same across boots and\n"
     "kernels, chip numbers need not. CHANNEL is a number below the chip's npwm.\n"
     "\n"
+    "Where the kernel gives a chip a character device, /dev/pwmchipN, set and get\n"
+    "take a channel that sysfs has not exported through it, and give it back as\n"
+    "they end; a channel exported in sysfs stays with sysfs. Where the device is\n"
+    "refused (no permission, or another holder), they use sysfs and say so.\n"
+    "\n"
     "  -h, --help     this help; 'dutyport COMMAND --help' for a command's\n"
     "      --version  the version\n"
     "\n"
     "Exporting and setting a channel needs root, or membership of group pwm, to\n"
-    "which /lib/udev/rules.d/60-dutyport.rules gives the PWM class; list and get\n"
-    "work for any user.\n"
+    "which /lib/udev/rules.d/60-dutyport.rules gives the PWM class and\n"
+    "/dev/pwmchipN; list, and get of an exported channel, work for any user.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 usage error.\n";
 
@@ -72,8 +77,12 @@ const char kSetHelp[] =
     "before anything is written. Where the kernel changes no polarity while the\n"
     "output runs, give --disable --polarity ... --enable.\n"
     "\n"
-    "The output keeps running after the command ends, and the channel stays\n"
-    "exported: 'dutyport unexport CHIP CHANNEL' gives it back.\n";
+    "The output keeps running after the command ends. A channel set through\n"
+    "sysfs stays exported: 'dutyport unexport CHIP CHANNEL' gives it back. One\n"
+    "set through /dev/pwmchipN (where the chip has one and sysfs has not exported\n"
+    "the channel) is given back at once, running; a request that leaves it\n"
+    "stopped (--disable alone) goes through sysfs, which keeps the period and duty\n"
+    "cycle for a later --enable, and the channel stays exported there.\n";
 
 const char kUnexportHelp[] =
     "usage: dutyport unexport CHIP CHANNEL\n"

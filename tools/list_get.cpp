@@ -66,23 +66,39 @@ bool print_chip(const dutyport::Chip &chip) {
 }
 
 // Through the chip's device the channel is taken for a moment, and the
-// state is what the library holds of it.
+// state is what the library holds of it. Where the device is refused,
+// sysfs is read instead.
 int read_through_char_device(const Target &target, dutyport::Channel_State &state) {
   const auto port = std::make_unique<Dutyport_Waveform>(static_cast<uint8_t>(target.chip),
                                                         static_cast<uint8_t>(target.channel));
-  if (port->open_error() != 0) {
-    return failed("cannot take " + channel_name(target) + " through " +
-                  dutyport::char_device_path(target.chip) + ": " +
-                  std::strerror(port->open_error()));
+  const int error = port->open_error();
+  if (error == 0) {
+    state = dutyport::state_of(*port);
+    return kDone;
   }
-  state = dutyport::state_of(*port);
-  return kDone;
+  const std::string device = dutyport::char_device_path(target.chip);
+  if (error != EACCES && error != EPERM && error != EBUSY) {
+    return failed("cannot take " + channel_name(target) + " through " + device + ": " +
+                  std::strerror(error));
+  }
+  // Refused the device, the channel may be read in sysfs: there it is
+  // busy while another run exports it.
+  const Dutyport_Error read = dutyport::read_channel(target.chip, target.channel, state);
+  if (read) return failed(cannot_read(read));
+  if (state.exported) return kDone;
+  const std::string refused = "cannot read " + channel_name(target) + ": " + device +
+                              " refused it (" + std::strerror(error) +
+                              ") and sysfs has not exported it";
+  if (error == EBUSY) return failed(refused + ": another program holds it through " + device);
+  return failed(refused + ": 'dutyport set' exports it; or " + permission_advice());
 }
 
 }  // namespace
 
 int list_command(const Arguments &arguments) {
-  if (!arguments.empty()) return usage_error("list takes no arguments", kListUsage);
+  if (!arguments.empty()) {
+    return usage_error(extra_argument(arguments[0], "list takes no arguments"), kListUsage);
+  }
   std::vector<dutyport::Chip> chips;
   const Dutyport_Error error = dutyport::list_chips(chips);
   if (error.number == ENOENT || error.number == ENOTDIR) {
@@ -102,6 +118,9 @@ int list_command(const Arguments &arguments) {
 }
 
 int get_command(const Arguments &arguments) {
+  if (arguments.size() > 2) {
+    return usage_error(extra_argument(arguments[2], "get takes CHIP and CHANNEL"), kGetUsage);
+  }
   if (arguments.size() != 2) return usage_error("get takes CHIP and CHANNEL", kGetUsage);
   Target target;
   int status = resolve_target(arguments[0], arguments[1], kGetUsage, target);

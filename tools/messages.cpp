@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "messages.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Dutyport.h"
 
@@ -49,6 +51,18 @@ void note(const std::string &message) {
   if (keeper != nullptr) return;
   std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n", message.c_str());
+}
+
+std::string extra_argument(const std::string &word, const std::string &takes) {
+  return "'" + word + "' is an extra argument: " + takes;
+}
+
+int with_output_written(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "dutyport: cannot write to standard output: %s\n", std::strerror(error));
+  return kFailed;
 }
 
 std::string permission_advice() {

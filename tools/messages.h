@@ -19,6 +19,13 @@ int usage_error(const std::string &message, const std::string &usage_line);
 
 void note(const std::string &message);
 
+// "'WORD' is an extra argument: " and what the command takes.
+std::string extra_argument(const std::string &word, const std::string &takes);
+
+// status once standard output is flushed; where it could not be written
+// (a full device, a closed pipe), kFailed and why.
+int with_output_written(int status);
+
 // What a user without the rights to a channel can do about it.
 std::string permission_advice();
 

@@ -174,15 +174,26 @@ int set_through_sysfs(const Target &target, const SetRequest &request) {
   return sysfs_failed(target, plan, dutyport::apply_set(port, present, plan));
 }
 
+// The device refused with no permission to it (while export may be
+// granted), or busy: another holder, or sysfs exporting the channel at this
+// moment. sysfs may take the channel all the same, or says why not.
+bool sysfs_may_take(int error) { return error == EACCES || error == EPERM || error == EBUSY; }
+
 // The device gives a channel to one holder at a time; a channel exported
 // in sysfs stays with sysfs (see dutyport::uses_char_device).
 int set_through_char_device(const Target &target, const SetRequest &request) {
   auto port = std::make_unique<Dutyport_Waveform>(static_cast<uint8_t>(target.chip),
                                                   static_cast<uint8_t>(target.channel));
   if (port->open_error() != 0) {
-    return failed("cannot take " + channel_name(target) + " through " +
-                  dutyport::char_device_path(target.chip) + ": " +
-                  std::strerror(port->open_error()));
+    const int error = port->open_error();
+    if (!sysfs_may_take(error)) {
+      return failed("cannot take " + channel_name(target) + " through " +
+                    dutyport::char_device_path(target.chip) + ": " + std::strerror(error));
+    }
+    port.reset();
+    note(dutyport::char_device_path(target.chip) + " refused " + channel_name(target) + " (" +
+         std::strerror(error) + "): setting it through sysfs instead, where it stays exported");
+    return set_through_sysfs(target, request);
   }
   const dutyport::Channel_State present = dutyport::state_of(*port);
   Set_Plan plan;

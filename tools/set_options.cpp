@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+
 #include "messages.h"
 #include "set_request.h"
 #include "units.h"
@@ -16,6 +18,10 @@ struct Parser {
   std::size_t at = 0;
   SetRequest &request;
   std::vector<std::string> &positional;
+  // "--period 20" of '--period 20 ms', where a unit was typed apart from
+  // its number: that unit is the word too many.
+  std::string value_cut_from_unit;
+  std::string unit_cut_off;
 
   static int usage(const std::string &message) { return usage_error(message, kSetUsage); }
 
@@ -88,13 +94,46 @@ struct Parser {
     return usage("unknown option '" + argument + "'");
   }
 
+  static bool is_unit(const std::string &word) {
+    const std::vector<std::string> units = {"ns", "us", "ms", "s", "Hz", "kHz", "MHz", "%"};
+    return std::find(units.begin(), units.end(), word) != units.end();
+  }
+
+  int refuse_extra() const {
+    if (!unit_cut_off.empty()) {
+      return usage("'" + unit_cut_off + "' after '" + value_cut_from_unit +
+                   "' is an extra argument: the unit follows the number without a space (" +
+                   value_cut_from_unit + unit_cut_off + ")");
+    }
+    return usage(extra_argument(positional[2], "set takes CHIP and CHANNEL, then options"));
+  }
+
+  // The option as typed with its value ("--period 20", "--period=20"); ""
+  // for one that takes none.
+  std::string typed_value(const std::string &argument, std::size_t option_at) const {
+    if (at != option_at) return argument + " " + arguments[at];
+    return argument.find('=') != std::string::npos ? argument : "";
+  }
+
   int run() {
+    std::string last_value;  // the option and its value, when the word before was one
     for (; at < arguments.size(); ++at) {
       const std::string &argument = arguments[at];
-      const int status = argument.size() > 1 && argument[0] == '-' ? option(argument) : kDone;
-      if (status != kDone) return status;
-      if (argument.size() <= 1 || argument[0] != '-') positional.push_back(argument);
+      if (argument.size() > 1 && argument[0] == '-') {
+        const std::size_t option_at = at;
+        const int status = option(argument);
+        if (status != kDone) return status;
+        last_value = typed_value(argument, option_at);
+        continue;
+      }
+      if (!last_value.empty() && unit_cut_off.empty() && is_unit(argument)) {
+        value_cut_from_unit = last_value;
+        unit_cut_off = argument;
+      }
+      last_value.clear();
+      positional.push_back(argument);
     }
+    if (positional.size() > 2) return refuse_extra();
     if (positional.size() != 2) return usage("set takes CHIP and CHANNEL");
     if (!request.changes_values() && !request.inversed && !request.enable && !request.disable) {
       return usage("set: nothing to set");
@@ -107,7 +146,7 @@ struct Parser {
 
 int parse_set_arguments(const std::vector<std::string> &arguments,
                         std::vector<std::string> &positional, SetRequest &request) {
-  Parser parser{arguments, 0, request, positional};
+  Parser parser{arguments, 0, request, positional, {}, {}};
   return parser.run();
 }
 

@@ -85,6 +85,9 @@ int chip_by_device(const std::string &device, Target &target) {
 }
 
 int chip_from_text(const std::string &text, const std::string &usage_line, Target &target) {
+  if (text.empty()) {
+    return usage_error("'' is no chip: a chip is a number, pwmchipN or a device name", usage_line);
+  }
   const std::string prefix = "pwmchip";
   std::string number = text;
   if (text.compare(0, prefix.size(), prefix) == 0) number = text.substr(prefix.size());

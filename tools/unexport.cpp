@@ -17,6 +17,10 @@ const char kUnexportUsage[] = "usage: dutyport unexport CHIP CHANNEL";
 }  // namespace
 
 int unexport_command(const Arguments &arguments) {
+  if (arguments.size() > 2) {
+    return usage_error(extra_argument(arguments[2], "unexport takes CHIP and CHANNEL"),
+                       kUnexportUsage);
+  }
   if (arguments.size() != 2) return usage_error("unexport takes CHIP and CHANNEL", kUnexportUsage);
   Target target;
   const int status = resolve_target(arguments[0], arguments[1], kUnexportUsage, target);

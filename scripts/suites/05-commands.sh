@@ -59,6 +59,8 @@ refusals=(
   "scripts/serve --dir=" "--dir needs a value"
   "scripts/board armhf_6.1" "no board for kernel target 'armhf_6.1'"
   "scripts/board x86_64_6.12 arm64_6.12" "one TARGET only"
+  "scripts/serve extra" "'extra' is an extra argument: scripts/serve takes options only"
+  "scripts/bench extra" "'extra' is an extra argument: scripts/bench takes options only"
 )
 for ((i = 0; i < ${#refusals[@]}; i += 2)); do
   read -ra words <<<"${refusals[i]}"

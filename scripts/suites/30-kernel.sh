@@ -6,9 +6,11 @@
 set -eu
 source "$(dirname "$0")/../lib/project.sh"
 source "$(dirname "$0")/../../tests/kernel/lib/targets.sh"
-# The build's tools and the pin test's (tests/kernel/pin/run.sh) beside the
-# targets' own.
-packages=(cmake make g++ binutils g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+# The build's tools (python3-dev and pybind11-dev: the Python guests'
+# module) and the pin test's (tests/kernel/pin/run.sh) beside the targets'
+# own.
+packages=(cmake make g++ binutils g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+  python3-dev pybind11-dev)
 mapfile -t -O ${#packages[@]} packages < <(grep -v '^#' "$ROOT/tests/kernel/pin/packages.txt")
 mapfile -t -O ${#packages[@]} packages < <(grep -v '^#' "$ROOT/tests/kernel/boot/packages.txt")
 for target in $(kernel_target_names); do

@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     Usage, DutyportRefusal,
     ::testing::Values(
         Refusal{{}, 2, "no command given"}, Refusal{{"status"}, 2, "unknown command 'status'"},
-        Refusal{{"list", "0"}, 2, "list takes no arguments"},
+        Refusal{{"list", "0"}, 2, "'0' is an extra argument: list takes no arguments"},
         Refusal{{"get", "0"}, 2, "get takes CHIP and CHANNEL"},
         Refusal{{"get", "0", "one"}, 2, "'one' is no channel: a channel is a number"},
         Refusal{{"get", "pwmchipX", "1"}, 2, "'pwmchipX' is no chip: pwmchip takes a number"},

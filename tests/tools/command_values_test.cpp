@@ -119,9 +119,35 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"set", "2", "3", "--polarity", "normal", "--polarity", "inversed"},
                 2,
                 "--polarity is given twice"},
-        Refused{{"set", "2", "3", "4", "--enable"}, 2, "set takes CHIP and CHANNEL"},
-        Refused{{"get", "0", "1", "2"}, 2, "get takes CHIP and CHANNEL"},
-        Refused{{"unexport", "0", "1", "2"}, 2, "unexport takes CHIP and CHANNEL"},
+        Refused{{"set", "2", "3", "4", "--enable"},
+                2,
+                "'4' is an extra argument: set takes CHIP and CHANNEL, then options"},
+        Refused{{"get", "0", "1", "2"}, 2, "'2' is an extra argument: get takes CHIP and CHANNEL"},
+        Refused{{"unexport", "0", "1", "2"},
+                2,
+                "'2' is an extra argument: unexport takes CHIP and CHANNEL"},
+        // A unit typed apart from its number is the word too many, wherever
+        // CHIP and CHANNEL stand.
+        Refused{{"set", "2", "3", "--period", "20", "ms"},
+                2,
+                "'ms' after '--period 20' is an extra argument: the unit follows the number "
+                "without a space (--period 20ms)"},
+        Refused{{"set", "--freq=50", "Hz", "2", "3"},
+                2,
+                "'Hz' after '--freq=50' is an extra argument: the unit follows the number without "
+                "a space (--freq=50Hz)"},
+        Refused{{"set", "2", "3", "--duty", "50", "%", "--period", "1ms"},
+                2,
+                "'%' after '--duty 50' is an extra argument: the unit follows the number without a "
+                "space (--duty 50%)"},
+        Refused{{"set", "2", "3", "--enable", "ms"},
+                2,
+                "'ms' is an extra argument: set takes CHIP and CHANNEL, then options"},
+        Refused{
+            {"get", "", "1"}, 2, "'' is no chip: a chip is a number, pwmchipN or a device name"},
+        Refused{{"set", "", "1", "--enable"},
+                2,
+                "'' is no chip: a chip is a number, pwmchipN or a device name"},
         Refused{{"get", "0", ""}, 2, "'' is no channel: a channel is a number"},
         Refused{{"get", "0", "4294967297"}, 2, "'4294967297' is no channel: a channel is a number"},
         Refused{{""}, 2, "unknown command ''"}));
@@ -261,6 +287,17 @@ TEST_F(StandInBoard, HelpIsTheOneAskedFor) {
   EXPECT_EQ(list_help.err, "");
 }
 
+// Where the kernel gives /dev/pwmchipN, set does not leave every channel
+// exported: the help says which road keeps it.
+TEST_F(StandInBoard, HelpTellsTheTwoRoads) {
+  const Finished main_help = run({"--help"});
+  EXPECT_NE(main_help.out.find("/dev/pwmchipN, set and get"), std::string::npos) << main_help.out;
+  const Finished set_help = run({"set", "--help"});
+  EXPECT_EQ(set_help.out.find("and the channel stays\nexported"), std::string::npos)
+      << set_help.out;
+  EXPECT_NE(set_help.out.find("is given back at once, running"), std::string::npos) << set_help.out;
+}
+
 TEST_F(StandInBoard, ListThatCannotBeWrittenFails) {
   add_board();
   const Finished got = pwm_testing::run_forked(
@@ -272,6 +309,33 @@ TEST_F(StandInBoard, ListThatCannotBeWrittenFails) {
       },
       [] {}, scratch_.root());
   EXPECT_EQ(got.exit_status, 1) << got.err;
+}
+
+// Output that cannot be written fails the command with the reason, the
+// help and the version as well as what reads the board.
+TEST_F(StandInBoard, OutputThatCannotBeWrittenFailsWithTheReason) {
+  add_board();
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"}, {"-h"}, {"--version"}, {"set", "--help"}, {"list"}, {"get", "0", "1"}};
+  for (const std::vector<std::string> &arguments : commands) {
+    const Finished got = pwm_testing::run_forked(
+        [&] {
+          const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+          if (full < 0 || dup2(full, STDOUT_FILENO) < 0) return 125;
+          std::vector<std::string> argv = arguments;
+          argv.insert(argv.begin(), DUTYPORT_PATH);
+          std::vector<char *> args;
+          args.reserve(argv.size() + 1);
+          for (std::string &argument : argv) args.push_back(argument.data());
+          args.push_back(nullptr);
+          execv(args[0], args.data());
+          return 127;
+        },
+        [] {}, scratch_.root());
+    EXPECT_EQ(got.exit_status, 1) << arguments[0];
+    EXPECT_EQ(got.err, "dutyport: cannot write to standard output: No space left on device\n")
+        << arguments[0];
+  }
 }
 
 }  // namespace

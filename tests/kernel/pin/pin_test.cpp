@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include <sys/wait.h>
 #include <time.h>
@@ -58,6 +60,12 @@ constexpr Phase kCommandPhase = {
 const char *const kCommandLine[] = {"/dutyport",  "set",    "pwm-gpio", "0",
                                     "--freq",     "50Hz",   "--duty",   "7.5%",
                                     "--polarity", "normal", "--enable", nullptr};
+
+// Then one by a Python script, through the module dutyport under Debian's
+// python3 (tests/kernel/python/pin_phase.py holds the same settings).
+constexpr Phase kPythonPhase = {
+    "100 Hz at 30 % from Python", 10000000, 3000000, Dutyport::NORMAL, true, 1000};
+const char *const kPythonLine[] = {"/usr/bin/python3", "/pin_phase.py", nullptr};
 
 // A fresh channel: period 0, duty cycle 0, normal, off.
 constexpr Phase kFreshChannel = {"fresh", 0, 0, Dutyport::NORMAL, false, 0};
@@ -107,12 +115,12 @@ uint32_t settle_ms(const Phase &from, const Phase &to) {
   return kSettlePeriods * (longer_ns / 1000000) + kSettleMarginMs;
 }
 
-// Runs the command line and gives its exit status, -1 when it did not exit.
-int run_command() {
+// Runs a command line and gives its exit status, -1 when it did not exit.
+int run_command(const char *const *line) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
-    execv(kCommandLine[0], const_cast<char *const *>(kCommandLine));
+    execv(line[0], const_cast<char *const *>(line));
     _exit(127);
   }
   int status = 0;
@@ -122,7 +130,7 @@ int run_command() {
 
 int finish(int failures, const std::string &why) {
   if (failures == 0) {
-    std::printf("%s: PASS %zu phases\n", kVerdictTag, sizeof kPhases / sizeof kPhases[0] + 1);
+    std::printf("%s: PASS %zu phases\n", kVerdictTag, sizeof kPhases / sizeof kPhases[0] + 2);
   } else {
     std::printf("%s: FAIL %s\n", kVerdictTag, why.c_str());
   }
@@ -159,15 +167,19 @@ int main(int argc, char **argv) {
     if (!marker.set(false)) return finish(1, marker.error());
     previous = &phase;
   }
-  announce(kCommandPhase);
-  const int command_status = run_command();
-  if (command_status != 0) {
-    std::printf("FAIL %s: exit status %d\n", kCommandPhase.name, command_status);
-    ++failures;
+  for (const auto &[phase, line] :
+       {std::pair{&kCommandPhase, kCommandLine}, std::pair{&kPythonPhase, kPythonLine}}) {
+    announce(*phase);
+    const int command_status = run_command(line);
+    if (command_status != 0) {
+      std::printf("FAIL %s: exit status %d\n", phase->name, command_status);
+      ++failures;
+    }
+    sleep_ms(settle_ms(*previous, *phase));
+    if (!marker.set(true)) return finish(1, marker.error());
+    sleep_ms(phase->hold_ms);
+    if (!marker.set(false)) return finish(1, marker.error());
+    previous = phase;
   }
-  sleep_ms(settle_ms(*previous, kCommandPhase));
-  if (!marker.set(true)) return finish(1, marker.error());
-  sleep_ms(kCommandPhase.hold_ms);
-  if (!marker.set(false)) return finish(1, marker.error());
   return finish(failures, std::to_string(failures) + " phases not set");
 }

@@ -14,7 +14,10 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../scripts/lib/project.sh"
 source "$(dirname "$0")/../../../scripts/lib/debian_archive.sh"
+source "$(dirname "$0")/../../../scripts/lib/python_target.sh"
 source "$(dirname "$0")/../lib/kernel.sh"
+source "$(dirname "$0")/../lib/udev.sh"
+source "$(dirname "$0")/../lib/python.sh"
 here=$ROOT/tests/kernel/pin
 
 [ $# -eq 1 ] || { echo "usage: $0 GUEST_PROGRAM" >&2; exit 2; }
@@ -81,9 +84,19 @@ pin=$cache/pin
 mkdir -p "$pin"
 fetch_driver_source "$pin/driver-source"
 kernel_target_build_module "$target" "$pin/driver-source" "$pin/driver"
-# The dutyport command, built beside the guest program, sets the last phase.
-kernel_target_pack_initramfs "$target" "$pin/initramfs.cpio.gz" "$here/init" \
-  "$pin/driver/pwm-gpio.ko" "$guest_program" "$(dirname "$guest_program")/../guest/dutyport"
+# The dutyport command, built beside the guest program, sets the last phase
+# but one, and a Python script through the module of the same build the
+# last, under Debian's python3 (lib/python.sh).
+kernel_python_fetch "$target"
+guest_build=$(dirname "$guest_program")/../../..
+files=$(mktemp -d)
+trap 'rm -rf "$files"' EXIT
+mkdir -p "$files/usr/lib/python3/dist-packages/dutyport"
+cp "$pin/driver/pwm-gpio.ko" "$guest_program" "$guest_build/tests/kernel/guest/dutyport" \
+  "$ROOT/tests/kernel/python/pin_phase.py" "$files/"
+cp "$guest_build"/python/dutyport/{__init__.py,__init__.pyi,py.typed,_dutyport.*.so} \
+  "$files/usr/lib/python3/dist-packages/dutyport/"
+kernel_python_pack "$target" "$pin/initramfs.cpio.gz" "$here/init" "$files"
 make_device_tree "$pin"
 
 # A guest that stops its tick when idle takes longer, under TCG, to wake
@@ -131,7 +144,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 else
   record=$(mktemp -d)
 fi
-trap 'rm -rf "$record"' EXIT
+trap 'rm -rf "$record" "$files"' EXIT
 
 # measure.py's status 3: the host held QEMU up while the line toggled, so
 # the record shows the host rather than the driver; up to two more boots.
