@@ -13,6 +13,7 @@ source "$(dirname "$0")/../../tests/kernel/lib/targets.sh"
 packages=(cmake make binutils qemu-user python3-dev pybind11-dev)
 for arch in $(architecture_names); do packages+=("$(architecture_compiler_package "$arch" g++)"); done
 mapfile -t -O ${#packages[@]} packages < <(grep -v '^#' "$ROOT/tests/kernel/pin/packages.txt")
+mapfile -t -O ${#packages[@]} packages < <(grep -v '^#' "$ROOT/tests/kernel/boot/packages.txt")
 for target in $(kernel_target_names); do
   mapfile -t -O ${#packages[@]} packages < <(kernel_target_packages "$target")
 done
