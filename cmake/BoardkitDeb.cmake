@@ -52,6 +52,8 @@ if(BOARDKIT_PYTHON)
 endif()
 # The runtime package: the pwm group and its udev rule.
 include(${boardkit_deb_dir}/udev.cmake)
+# Its settings at boot: the unit and /etc/dutyport.conf.
+include(${boardkit_deb_dir}/systemd.cmake)
 foreach(component package IN ZIP_LISTS boardkit_deb_components boardkit_deb_packages)
   install(FILES ${boardkit_deb_build_dir}/copyright ${boardkit_deb_build_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
@@ -123,7 +125,12 @@ group write access to each PWM chip's export and unexport and to the
 attributes of each exported channel, so that the command and host
 programs built with the library run as a member of the group rather than
 as root. It holds the command, its manual page, its bash completion and
-the rule.")
+the rule.
+.
+Lines written in /etc/dutyport.conf or /etc/dutyport.d/*.conf, each what
+follows dutyport set, are applied whenever a chip comes, at boot or when
+its driver is loaded later: the rule starts dutyport-apply@pwmchipN.service,
+which runs dutyport apply as a user of group pwm.")
 # --- end of dutyport, the shell command
 
 # The module is for the one Python version it was built against; it needs

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The four subcommands, each given the arguments after its name and giving
+// The subcommands, each given the arguments after its name and giving
 // the exit status.
 #pragma once
 
@@ -14,5 +14,6 @@ int list_command(const Arguments &arguments);
 int get_command(const Arguments &arguments);
 int set_command(const Arguments &arguments);
 int unexport_command(const Arguments &arguments);
+int apply_command(const Arguments &arguments);
 
 }  // namespace dutyport_tool

@@ -30,6 +30,7 @@ int run(const std::string &command, const Arguments &arguments) {
   if (command == "list") return dutyport_tool::list_command(arguments);
   if (command == "get") return dutyport_tool::get_command(arguments);
   if (command == "set") return dutyport_tool::set_command(arguments);
+  if (command == "apply") return dutyport_tool::apply_command(arguments);
   return dutyport_tool::unexport_command(arguments);
 }
 

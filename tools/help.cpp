@@ -15,6 +15,8 @@ const char kMainHelp[] =
     "  get CHIP CHANNEL            the channel's state, one key=value line each\n"
     "  set CHIP CHANNEL OPTION...  period or frequency, duty cycle, polarity, on or off\n"
     "  unexport CHIP CHANNEL       gives the channel back to the kernel\n"
+    "  apply [FILE]...             the settings of /etc/dutyport.conf and\n"
+    "                              /etc/dutyport.d/*.conf, as set would make them\n"
     "\n"
     "CHIP is a chip number (0), pwmchipN, or the device name of a chip as list shows\n"
     "it (pwm-gpio, 1f00098000.pwm); device names stay the same across boots and\n"
@@ -87,6 +89,27 @@ const char kUnexportHelp[] =
     "Gives the channel back to the kernel (its unexport attribute); the kernel\n"
     "then stops the output. A channel that is not exported is left alone.\n";
 
+const char kApplyHelp[] =
+    "usage: dutyport apply [--check] [--chip CHIP] [FILE]...\n"
+    "Sets the channels as the files say, one channel a line; without FILE,\n"
+    "/etc/dutyport.conf, then /etc/dutyport.d/*.conf in the order of their names.\n"
+    "A line holds what follows 'dutyport set':\n"
+    "  CHIP CHANNEL OPTION...       pwm-gpio 0 --freq 50Hz --duty 7.5% --enable\n"
+    "Blank lines and lines whose first non-blank character is # are skipped.\n"
+    "\n"
+    "  --check       read and check every line, set nothing\n"
+    "  --chip CHIP   set only the lines of this chip (a number, pwmchipN or a\n"
+    "                device name); the others are checked, and may name chips\n"
+    "                that are not there\n"
+    "\n"
+    "Every line is checked before any is set: each one that cannot be read is\n"
+    "named as FILE:LINE: reason on standard error, nothing is set and the exit\n"
+    "status is 2. Then the lines are set in order; a chip or channel that is not\n"
+    "there, or values the kernel refuses, are named as FILE:LINE: reason, the\n"
+    "other lines are still set, and the exit status is 1. When all are set it\n"
+    "prints nothing and exits 0. The unit dutyport-apply@pwmchipN.service runs\n"
+    "'dutyport apply --chip pwmchipN' when a chip comes.\n";
+
 }  // namespace
 
 const char *help_of(const std::string &command) {
@@ -95,6 +118,7 @@ const char *help_of(const std::string &command) {
   if (command == "get") return kGetHelp;
   if (command == "set") return kSetHelp;
   if (command == "unexport") return kUnexportHelp;
+  if (command == "apply") return kApplyHelp;
   return nullptr;
 }
 

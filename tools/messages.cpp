@@ -11,6 +11,8 @@ namespace dutyport_tool {
 
 namespace {
 
+ReasonKept *keeper = nullptr;
+
 void line_on_stderr(void * /*context*/, const char *line) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", line);
@@ -18,15 +20,27 @@ void line_on_stderr(void * /*context*/, const char *line) {
 
 }  // namespace
 
+ReasonKept::ReasonKept() : outer_(keeper) { keeper = this; }
+
+ReasonKept::~ReasonKept() { keeper = outer_; }
+
 // Standard output is flushed first, so that what went there before comes
 // first.
 int failed(const std::string &message) {
+  if (keeper != nullptr) {
+    keeper->keep(message);
+    return kFailed;
+  }
   std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n", message.c_str());
   return kFailed;
 }
 
 int usage_error(const std::string &message, const std::string &usage_line) {
+  if (keeper != nullptr) {
+    keeper->keep(message);
+    return kUsage;
+  }
   std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n%s\nTry 'dutyport --help'.\n", message.c_str(),
                usage_line.c_str());
@@ -34,6 +48,7 @@ int usage_error(const std::string &message, const std::string &usage_line) {
 }
 
 void note(const std::string &message) {
+  if (keeper != nullptr) return;
   std::fflush(stdout);
   std::fprintf(stderr, "dutyport: %s\n", message.c_str());
 }

@@ -29,6 +29,24 @@ int with_output_written(int status);
 // What a user without the rights to a channel can do about it.
 std::string permission_advice();
 
+// While one lives, failed(), usage_error() and note() print nothing: the
+// message of the last failure is kept for the caller, who names where the
+// request came from (dutyport apply's FILE:LINE); notes are dropped.
+class ReasonKept {
+ public:
+  ReasonKept();
+  ~ReasonKept();
+  ReasonKept(const ReasonKept &) = delete;
+  ReasonKept &operator=(const ReasonKept &) = delete;
+
+  const std::string &reason() const { return reason_; }
+  void keep(const std::string &message) { reason_ = message; }
+
+ private:
+  std::string reason_;
+  ReasonKept *outer_;
+};
+
 // The library's lines go to standard error, where they cannot mix with
 // the command's output.
 void send_library_lines_to_stderr();

@@ -226,10 +226,15 @@ int set_through_char_device(const Target &target, const SetRequest &request) {
 int set_command(const Arguments &arguments) {
   std::vector<std::string> positional;
   SetRequest request;
-  int status = parse_set_arguments(arguments, positional, request);
+  const int status = parse_set_arguments(arguments, positional, request);
   if (status != kDone) return status;
+  return set_channel(positional[0], positional[1], request);
+}
+
+int set_channel(const std::string &chip_text, const std::string &channel_text,
+                const SetRequest &request) {
   Target target;
-  status = resolve_target(positional[0], positional[1], kSetUsage, target);
+  const int status = resolve_target(chip_text, channel_text, kSetUsage, target);
   if (status != kDone) return status;
   if (dutyport::uses_char_device(target.chip, target.channel)) {
     return set_through_char_device(target, request);

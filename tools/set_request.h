@@ -30,6 +30,11 @@ struct SetRequest {
 int parse_set_arguments(const std::vector<std::string> &arguments,
                         std::vector<std::string> &positional, SetRequest &request);
 
+// The rest of `dutyport set` once its options are read: the channel found,
+// then set through sysfs or the character device. Gives the exit status.
+int set_channel(const std::string &chip_text, const std::string &channel_text,
+                const SetRequest &request);
+
 extern const char kSetUsage[];
 
 }  // namespace dutyport_tool

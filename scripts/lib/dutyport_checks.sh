@@ -34,4 +34,8 @@ check_dutyport_in_root() {
     in_root bash -c "$(completion_of 'dutyport se')"
   check "dutyport's bash completion: set's options" expect_output 0 "--period --polarity" \
     in_root bash -c "$(completion_of 'dutyport set 0 1 --p')"
+  check "dutyport's bash completion: apply's options" expect_output 0 "--check --chip" \
+    in_root bash -c "$(completion_of 'dutyport apply --ch')"
+  check "dutyport apply --check of the packaged /etc/dutyport.conf" expect_output 0 "" \
+    in_root dutyport apply --check
 }

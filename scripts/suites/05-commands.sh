@@ -14,7 +14,7 @@ chmod 755 "$work"
 serve_pid=''
 trap '[ -z "$serve_pid" ] || { kill -TERM "$serve_pid"; wait "$serve_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
 
-commands=(test setup post serve package lint bench)
+commands=(test setup post serve package lint bench board)
 version="boardkit $(project_version)"
 
 # outcome COMMAND...: sets status, out (standard output) and err.
@@ -57,6 +57,8 @@ refusals=(
   "scripts/serve --port=0" "not a port number: 0"
   "scripts/serve --server=thttpd" "unknown server: thttpd"
   "scripts/serve --dir=" "--dir needs a value"
+  "scripts/board armhf_6.1" "no board for kernel target 'armhf_6.1'"
+  "scripts/board x86_64_6.12 arm64_6.12" "one TARGET only"
   "scripts/serve extra" "'extra' is an extra argument: scripts/serve takes options only"
   "scripts/bench extra" "'extra' is an extra argument: scripts/bench takes options only"
 )

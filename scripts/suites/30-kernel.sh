@@ -12,6 +12,7 @@ source "$(dirname "$0")/../../tests/kernel/lib/targets.sh"
 packages=(cmake make g++ binutils g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
   python3-dev pybind11-dev)
 mapfile -t -O ${#packages[@]} packages < <(grep -v '^#' "$ROOT/tests/kernel/pin/packages.txt")
+mapfile -t -O ${#packages[@]} packages < <(grep -v '^#' "$ROOT/tests/kernel/boot/packages.txt")
 for target in $(kernel_target_names); do
   mapfile -t -O ${#packages[@]} packages < <(kernel_target_packages "$target")
 done

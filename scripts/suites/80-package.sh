@@ -52,7 +52,8 @@ expected_files() {
         "$lib"/cmake/Dutyport/Dutyport{Config,ConfigVersion,Targets,Targets-release}.cmake ;;
     dutyport)
       printf '%s\n' ./usr/bin/dutyport ./usr/share/man/man1/dutyport.1.gz \
-        ./usr/share/bash-completion/completions/dutyport ./lib/udev/rules.d/60-dutyport.rules ;;
+        ./usr/share/bash-completion/completions/dutyport ./lib/udev/rules.d/60-dutyport.rules \
+        ./lib/systemd/system/dutyport-apply@.service ./etc/dutyport.conf ;;
     python3-dutyport)
       local module=./usr/lib/python3/dist-packages/dutyport
       printf '%s\n' "$module"/{__init__.py,__init__.pyi,py.typed} \
@@ -115,6 +116,15 @@ expect_machine() {
   [ "$count" -gt 0 ] || { echo "  no ELF file in $deb"; return 1; }
 }
 
+# expect_conffiles DEB PATH...: dpkg keeps exactly these files as the
+# administrator left them.
+expect_conffiles() {
+  local deb=$1 got
+  shift
+  got=$(dpkg-deb -I "$deb" conffiles 2>/dev/null)
+  [ "$got" = "$(printf '%s\n' "$@")" ] || { echo "  conffiles: ${got:-none}"; return 1; }
+}
+
 # Multi-Arch: same lets the packages of several architectures be installed
 # together only where the paths they share hold the same bytes.
 expect_shared_files_identical() {
@@ -149,6 +159,8 @@ for ((i = 0; i < ${#arch_table[@]}; i += 4)); do
   done
   check "tintpage $arch: depends" expect_depends "$packages/tintpage_${version}_$arch.deb"
   check "dutyport $arch: depends" expect_depends "$packages/dutyport_${version}_$arch.deb"
+  check "dutyport $arch: /etc/dutyport.conf a conffile" expect_conffiles \
+    "$packages/dutyport_${version}_$arch.deb" /etc/dutyport.conf
   deb=$packages/python3-dutyport_${version}_$arch.deb
   check "python3-dutyport $arch: depends" expect_depends "$deb"
   check "python3-dutyport $arch: depends on the Python it was built for, and dutyport" \

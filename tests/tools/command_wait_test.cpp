@@ -142,6 +142,26 @@ TEST_F(CommandWait, AChannelFolderThatNeverComesEndsTheWaitAtItsBound) {
   EXPECT_LE(paused.paused_ns, 1000000000LL) << paused.pauses << " pauses";
 }
 
+// dutyport apply runs at boot, when udevd reaches the export's event behind
+// the whole boot's: it waits ten times as long as set for the rule.
+TEST_F(CommandWait, ApplyWaitsTenTimesAsLongAsSet) {
+  if (!root_outside_) GTEST_SKIP() << "needs root to run the command as user nobody";
+  hold_back_duty_cycle(2, 3, 0644);
+  ASSERT_EQ(chmod(scratch_.root().c_str(), 0755), 0);
+  scratch_.put("boot.conf", "2 3 --period 2ms\n");
+  const Paused paused = run_traced({"apply", scratch_.path("boot.conf")}, "nobody");
+  if (!paused.why_not.empty()) GTEST_SKIP() << paused.why_not;
+  EXPECT_EQ(paused.finished.exit_status, 1);
+  EXPECT_EQ(paused.finished.err,
+            scratch_.path("boot.conf") +
+                ":1: no permission to write /sys/class/pwm/pwmchip2/pwm3/duty_cycle: run it as "
+                "root, or as a member of group pwm, to which /lib/udev/rules.d/60-dutyport.rules "
+                "(package dutyport) gives the PWM class (log in again after joining the group)\n");
+  EXPECT_GT(paused.paused_ns, 9000000000LL) << paused.pauses << " pauses";
+  EXPECT_LE(paused.paused_ns, 11000000000LL) << paused.pauses << " pauses";
+  EXPECT_EQ(attribute(2, 3, "period"), "1000000\n");
+}
+
 TEST_F(CommandWait, AWritableChannelIsSetWithoutAPause) {
   const Paused paused = run_traced({"set", "2", "3", "--period", "2ms", "--enable"}, "");
   if (!paused.why_not.empty()) GTEST_SKIP() << paused.why_not;
