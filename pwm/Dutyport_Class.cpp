@@ -77,6 +77,25 @@ Dutyport_Error read_number(const std::string &folder, const char *attribute, uin
   return {};
 }
 
+// Gives visit each entry of listing, then closes it; the errno of a read
+// or close that failed, 0 when both worked. errno is cleared before each
+// read, as readdir leaves it alone at the end of the listing.
+template <class Visit>
+int visit_entries(DIR *listing, const Visit &visit) {
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent *entry = readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    visit(*entry);
+  }
+  if (closedir(listing) != 0 && error == 0) error = errno;
+  return error;
+}
+
 }  // namespace
 
 std::string class_path() { return dutyport_internal::kPwmClassPath; }
@@ -118,21 +137,13 @@ Dutyport_Error list_chips(std::vector<dutyport::Chip> &chips, bool with_npwm) {
     return dutyport::error_at(error, folder, folder + " Unable to list chips");
   }
   std::vector<dutyport::Chip> found;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent *entry = readdir(listing);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
+  const int error = dutyport::visit_entries(listing, [&](const dirent &entry) {
     dutyport::Chip chip;
-    if (!dutyport::entry_number(entry->d_name, "pwmchip", chip.number)) continue;
-    chip.name = entry->d_name;
-    chip.device = dutyport::device_of(dirfd(listing), entry->d_name);
+    if (!dutyport::entry_number(entry.d_name, "pwmchip", chip.number)) return;
+    chip.name = entry.d_name;
+    chip.device = dutyport::device_of(dirfd(listing), entry.d_name);
     found.push_back(std::move(chip));
-  }
-  if (closedir(listing) != 0 && error == 0) error = errno;
+  });
   if (error != 0) return dutyport::error_at(error, folder, folder + " Unable to list chips");
   std::sort(found.begin(), found.end(), [](const dutyport::Chip &a, const dutyport::Chip &b) {
     return a.number != b.number ? a.number < b.number : a.name < b.name;
@@ -226,18 +237,10 @@ Dutyport_Error exported_channels(unsigned chip, std::vector<unsigned> &channels)
     return error_at(error, folder, folder + " Unable to list channels: " + std::strerror(error));
   }
   std::vector<unsigned> found;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent *entry = readdir(listing);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
+  const int error = visit_entries(listing, [&found](const dirent &entry) {
     unsigned number = 0;
-    if (entry_number(entry->d_name, "pwm", number)) found.push_back(number);
-  }
-  if (closedir(listing) != 0 && error == 0) error = errno;
+    if (entry_number(entry.d_name, "pwm", number)) found.push_back(number);
+  });
   std::sort(found.begin(), found.end());
   channels = std::move(found);
   if (error != 0) {

@@ -7,11 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "Dutyport_Set.h"
 #include "arguments.h"
 #include "errors.h"
-#include "file_util.h"
-#include "set_arguments.h"
 
 namespace py = pybind11;
 
@@ -42,7 +39,7 @@ void check_last_error() {
 
 }  // namespace
 
-Sysfs_Channel::Sysfs_Channel(unsigned chip, unsigned channel) : _chip(chip), _channel(channel) {
+Sysfs_Channel::Sysfs_Channel(unsigned chip, unsigned channel) : Channel_Base(chip, channel) {
   Dutyport_Error error;
   {
     // The export waits for udev up to a second; other threads run meanwhile.
@@ -51,8 +48,7 @@ Sysfs_Channel::Sysfs_Channel(unsigned chip, unsigned channel) : _chip(chip), _ch
     if (!error) error = open_duty_attribute(chip, channel);
     if (!error) {
       try {
-        _port =
-            std::make_unique<Dutyport>(static_cast<uint8_t>(chip), static_cast<uint8_t>(channel));
+        hold(std::make_unique<Dutyport>(static_cast<uint8_t>(chip), static_cast<uint8_t>(channel)));
       } catch (const Panic &panic) {
         error = Dutyport_Base::last_error();
         if (!error) error = Dutyport_Error{EIO, panic.text, ""};
@@ -62,19 +58,14 @@ Sysfs_Channel::Sysfs_Channel(unsigned chip, unsigned channel) : _chip(chip), _ch
   if (error) raise_os_error(error);
 }
 
-Dutyport &Sysfs_Channel::port() {
-  if (!_port) raise_value_error("I/O operation on a closed channel");
-  return *_port;
-}
-
 dutyport::Channel_State Sysfs_Channel::state() {
   (void)port();
   dutyport::Channel_State present;
-  const Dutyport_Error error = dutyport::read_channel(_chip, _channel, present);
+  const Dutyport_Error error = dutyport::read_channel(chip(), channel(), present);
   if (error) raise_os_error(error);
   if (!present.exported) {
     raise_os_error(ENOENT, "the channel is no longer exported",
-                   dutyport::channel_path(_chip, _channel));
+                   dutyport::channel_path(chip(), channel()));
   }
   return present;
 }
@@ -100,13 +91,8 @@ void Sysfs_Channel::set_duty_cycle_ns(const py::handle &value) {
   // the exception names the attribute, as every other does.
   Dutyport_Error error = Dutyport_Base::last_error();
   if (!error) return;
-  if (error.path.empty()) error.path = dutyport::channel_path(_chip, _channel) + "/duty_cycle";
+  if (error.path.empty()) error.path = dutyport::channel_path(chip(), channel()) + "/duty_cycle";
   raise_os_error(error);
-}
-
-uint32_t Sysfs_Channel::frequency_hz() {
-  const uint32_t period = period_ns();
-  return period == 0 ? 0 : nsec_to_hz(period);
 }
 
 void Sysfs_Channel::set_frequency_hz(const py::handle &value) {
@@ -139,21 +125,10 @@ void Sysfs_Channel::set_enabled(const py::handle &value) {
   check_last_error();
 }
 
-void Sysfs_Channel::set(const py::handle &period_ns, const py::handle &duty_cycle_ns,
-                        const py::handle &frequency_hz, const py::handle &polarity,
-                        const py::handle &enabled) {
-  const dutyport::Set_Request request =
-      to_set_request(period_ns, duty_cycle_ns, frequency_hz, polarity, enabled);
-  const dutyport::Channel_State present = state();
-  check(dutyport::apply_set(port(), present, plan(present, request)));
-}
-
-void Sysfs_Channel::close() { _port.reset(); }
-
 void Sysfs_Channel::unexport() {
   (void)port();
   close();
-  const Dutyport_Error error = dutyport::unexport_channel(_chip, _channel);
+  const Dutyport_Error error = dutyport::unexport_channel(chip(), channel());
   if (error) raise_os_error(error);
 }
 

@@ -4,11 +4,8 @@
 #include <cerrno>
 #include <string>
 
-#include "Dutyport_Set.h"
 #include "arguments.h"
 #include "errors.h"
-#include "file_util.h"
-#include "set_arguments.h"
 
 namespace py = pybind11;
 
@@ -23,23 +20,17 @@ void check_last_error() {
 
 }  // namespace
 
-Waveform_Channel::Waveform_Channel(unsigned chip, unsigned channel)
-    : _chip(chip), _channel(channel) {
-  auto port = std::make_unique<Dutyport_Waveform>(static_cast<uint8_t>(chip),
-                                                  static_cast<uint8_t>(channel));
-  if (port->open_error() != 0) {
+Waveform_Channel::Waveform_Channel(unsigned chip, unsigned channel) : Channel_Base(chip, channel) {
+  auto opened = std::make_unique<Dutyport_Waveform>(static_cast<uint8_t>(chip),
+                                                    static_cast<uint8_t>(channel));
+  if (opened->open_error() != 0) {
     Dutyport_Error error = Dutyport_Waveform::last_error();
-    if (error.number != port->open_error()) {
-      error = Dutyport_Error{port->open_error(), "", dutyport::char_device_path(chip)};
+    if (error.number != opened->open_error()) {
+      error = Dutyport_Error{opened->open_error(), "", dutyport::char_device_path(chip)};
     }
     raise_os_error(error);
   }
-  _port = std::move(port);
-}
-
-Dutyport_Waveform &Waveform_Channel::port() {
-  if (!_port) raise_value_error("I/O operation on a closed channel");
-  return *_port;
+  hold(std::move(opened));
 }
 
 dutyport::Channel_State Waveform_Channel::state() {
@@ -61,11 +52,6 @@ void Waveform_Channel::set_duty_cycle_ns(const py::handle &value) {
   if (!port().set_duty_cycle(duty)) check_last_error();
 }
 
-uint32_t Waveform_Channel::frequency_hz() {
-  const uint32_t period = period_ns();
-  return period == 0 ? 0 : nsec_to_hz(period);
-}
-
 void Waveform_Channel::set_frequency_hz(const py::handle &value) {
   set(py::none(), py::none(), value, py::none(), py::none());
 }
@@ -81,16 +67,5 @@ bool Waveform_Channel::enabled() { return state().enabled; }
 void Waveform_Channel::set_enabled(const py::handle &value) {
   set(py::none(), py::none(), py::none(), py::none(), value);
 }
-
-void Waveform_Channel::set(const py::handle &period_ns, const py::handle &duty_cycle_ns,
-                           const py::handle &frequency_hz, const py::handle &polarity,
-                           const py::handle &enabled) {
-  const dutyport::Set_Request request =
-      to_set_request(period_ns, duty_cycle_ns, frequency_hz, polarity, enabled);
-  const dutyport::Channel_State present = state();
-  check(dutyport::apply_set(port(), present, plan(present, request)));
-}
-
-void Waveform_Channel::close() { _port.reset(); }
 
 }  // namespace dutyport_python

@@ -5,49 +5,34 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include <pybind11/pybind11.h>
 
 #include "Dutyport_Class.h"
 #include "Dutyport_Waveform.h"
+#include "channel_base.h"
 
 namespace dutyport_python {
 
-class Waveform_Channel {
+class Waveform_Channel : public Channel_Base<Waveform_Channel, Dutyport_Waveform> {
  public:
   // Opens /dev/pwmchip<chip> and takes the channel; OSError (EBUSY while
   // sysfs holds it, ENOENT without a device) otherwise.
   Waveform_Channel(unsigned chip, unsigned channel);
 
-  unsigned chip() const { return _chip; }
-  unsigned channel() const { return _channel; }
-  bool closed() const { return !_port; }
-
   uint32_t period_ns();
   void set_period_ns(const pybind11::handle &value);
   uint32_t duty_cycle_ns();
   void set_duty_cycle_ns(const pybind11::handle &value);
-  uint32_t frequency_hz();
   void set_frequency_hz(const pybind11::handle &value);
   const char *polarity();
   void set_polarity(const pybind11::handle &value);
   bool enabled();
   void set_enabled(const pybind11::handle &value);
 
-  void set(const pybind11::handle &period_ns, const pybind11::handle &duty_cycle_ns,
-           const pybind11::handle &frequency_hz, const pybind11::handle &polarity,
-           const pybind11::handle &enabled);
-
-  void close();
-
  private:
-  Dutyport_Waveform &port();
+  friend Channel_Base;
   dutyport::Channel_State state();
-
-  unsigned _chip;
-  unsigned _channel;
-  std::unique_ptr<Dutyport_Waveform> _port;
 };
 
 }  // namespace dutyport_python

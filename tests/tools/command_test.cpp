@@ -20,50 +20,20 @@
 #include <gtest/gtest.h>
 
 #include "processes.h"
-#include "scratch_dir.h"
+#include "stand_in_board.h"
 #include "stand_in_sysfs.h"
 
 namespace {
 
-using pwm_testing::channel_dir;
+using command_testing::add_channel;
+using command_testing::add_chip;
+using command_testing::attribute;
+using command_testing::StandInBoard;
 using pwm_testing::chip_dir;
-using pwm_testing::enter_private_sysfs;
 using pwm_testing::Finished;
 using pwm_testing::kPwmClass;
 using pwm_testing::put;
 using pwm_testing::text;
-
-// A chip as the kernel shows it; an empty device name leaves out the link.
-void add_chip(unsigned chip, const std::string &device, unsigned npwm) {
-  std::filesystem::create_directories(chip_dir(chip));
-  put(chip_dir(chip) + "/export", "");
-  put(chip_dir(chip) + "/unexport", "");
-  put(chip_dir(chip) + "/npwm", std::to_string(npwm) + "\n");
-  if (!device.empty()) {
-    std::filesystem::create_symlink("../../../devices/platform/soc/" + device,
-                                    chip_dir(chip) + "/device");
-  }
-}
-
-struct State {
-  std::string period = "0";
-  std::string duty_cycle = "0";
-  std::string polarity = "normal";
-  std::string enable = "0";
-};
-
-void add_channel(unsigned chip, unsigned channel, const State &state = {}) {
-  const std::string dir = channel_dir(chip, channel) + "/";
-  std::filesystem::create_directories(dir);
-  put(dir + "period", state.period + "\n");
-  put(dir + "duty_cycle", state.duty_cycle + "\n");
-  put(dir + "polarity", state.polarity + "\n");
-  put(dir + "enable", state.enable + "\n");
-}
-
-std::string attribute(unsigned chip, unsigned channel, const std::string &name) {
-  return text(channel_dir(chip, channel) + "/" + name);
-}
 
 // The number at the start of the attribute: the library writes a duty cycle
 // without truncating, as the kernel needs no truncation, so a plain file
@@ -72,50 +42,20 @@ unsigned long number(unsigned chip, unsigned channel, const std::string &name) {
   return std::stoul(attribute(chip, channel, name));
 }
 
-class DutyportCommand : public ::testing::Test {
+class DutyportCommand : public StandInBoard {
  protected:
-  void SetUp() override {
-    std::string why_not;
-    if (!enter_private_sysfs(why_not)) GTEST_SKIP() << why_not;
-    std::filesystem::create_directories(kPwmClass);
-  }
-
-  // Taken before any test enters the namespaces, in which an ordinary user
-  // is root; a run of the whole binary in one process enters them once per
-  // test.
-  static inline const bool root_outside_ = geteuid() == 0;
-
   // Three chips: two with devices, one of them twice numbered apart.
   static void add_board() {
-    add_chip(0, "pwm-gpio", 2);
-    add_chip(2, "1f00098000.pwm", 4);
+    StandInBoard::add_board();
     add_chip(10, "", 1);
-    add_channel(0, 1, {"20000000", "1500000", "inversed", "1"});
-    add_channel(2, 0);
-    add_channel(2, 3, {"1000000", "250000", "normal", "0"});
   }
-
-  Finished run(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), DUTYPORT_PATH);
-    return pwm_testing::run_program(arguments, {}, scratch_.root());
-  }
-
-  pwm_testing::ScratchDir scratch_;
 };
 
 TEST_F(DutyportCommand, ListsEveryChipAndExportedChannel) {
   add_board();
   const Finished listed = run({"list"});
   EXPECT_EQ(listed.exit_status, 0) << listed.err;
-  EXPECT_EQ(listed.out,
-            "pwmchip0 device=pwm-gpio npwm=2\n"
-            "  pwm1 period_ns=20000000 duty_cycle_ns=1500000 polarity=inversed enabled=1 "
-            "(50 Hz, 7.5%)\n"
-            "pwmchip2 device=1f00098000.pwm npwm=4\n"
-            "  pwm0 period_ns=0 duty_cycle_ns=0 polarity=normal enabled=0\n"
-            "  pwm3 period_ns=1000000 duty_cycle_ns=250000 polarity=normal enabled=0 "
-            "(1000 Hz, 25%)\n"
-            "pwmchip10 device=(none) npwm=1\n");
+  EXPECT_EQ(listed.out, kBoardListing + "pwmchip10 device=(none) npwm=1\n");
   EXPECT_EQ(listed.err, "");
 }
 
@@ -319,14 +259,7 @@ TEST_F(DutyportCommand, NamesTheChipsWhenADeviceHasTwo) {
 TEST_F(DutyportCommand, NamesTheGroupWhenRefusedPermission) {
   if (!root_outside_) GTEST_SKIP() << "needs root to become user nobody in a child";
   add_board();
-  const Finished got = pwm_testing::run_forked(
-      [] {
-        if (!pwm_testing::drop_to_nobody()) return 125;
-        execl(DUTYPORT_PATH, DUTYPORT_PATH, "set", "pwm-gpio", "0", "--freq", "50Hz",
-              static_cast<char *>(nullptr));
-        return 127;
-      },
-      [] {}, scratch_.root());
+  const Finished got = run_as_nobody({"set", "pwm-gpio", "0", "--freq", "50Hz"});
   EXPECT_EQ(got.exit_status, 1);
   EXPECT_EQ(got.err,
             "dutyport: no permission to write /sys/class/pwm/pwmchip0/export: run it as root, or "
@@ -338,21 +271,9 @@ TEST_F(DutyportCommand, NamesTheGroupWhenRefusedPermission) {
 TEST_F(DutyportCommand, ListAndGetNeedNoRights) {
   if (!root_outside_) GTEST_SKIP() << "needs root to become user nobody in a child";
   add_board();
-  const Finished listed = pwm_testing::run_forked(
-      [] {
-        if (!pwm_testing::drop_to_nobody()) return 125;
-        execl(DUTYPORT_PATH, DUTYPORT_PATH, "list", static_cast<char *>(nullptr));
-        return 127;
-      },
-      [] {}, scratch_.root());
+  const Finished listed = run_as_nobody({"list"});
   EXPECT_EQ(listed.exit_status, 0) << listed.err;
-  const Finished got = pwm_testing::run_forked(
-      [] {
-        if (!pwm_testing::drop_to_nobody()) return 125;
-        execl(DUTYPORT_PATH, DUTYPORT_PATH, "get", "pwm-gpio", "1", static_cast<char *>(nullptr));
-        return 127;
-      },
-      [] {}, scratch_.root());
+  const Finished got = run_as_nobody({"get", "pwm-gpio", "1"});
   EXPECT_EQ(got.exit_status, 0) << got.err;
   EXPECT_EQ(got.err, "");
 }

@@ -126,14 +126,7 @@ TEST_F(StandInBoard, EntriesThatOnlyLookLikeChipsAreNoChips) {
   pwm_testing::put(kPwmClass + "/pwmchip4294967296/npwm", "9\n");
   const Finished listed = run({"list"});
   EXPECT_EQ(listed.exit_status, 0) << listed.err;
-  EXPECT_EQ(listed.out,
-            "pwmchip0 device=pwm-gpio npwm=2\n"
-            "  pwm1 period_ns=20000000 duty_cycle_ns=1500000 polarity=inversed enabled=1 "
-            "(50 Hz, 7.5%)\n"
-            "pwmchip2 device=1f00098000.pwm npwm=4\n"
-            "  pwm0 period_ns=0 duty_cycle_ns=0 polarity=normal enabled=0\n"
-            "  pwm3 period_ns=1000000 duty_cycle_ns=250000 polarity=normal enabled=0 "
-            "(1000 Hz, 25%)\n");
+  EXPECT_EQ(listed.out, kBoardListing);
   const Finished got = run({"get", "pwm-gpio", "1"});
   EXPECT_EQ(got.exit_status, 0) << got.err;
   EXPECT_EQ(got.out.rfind("period_ns=20000000\n", 0), 0u) << got.out;

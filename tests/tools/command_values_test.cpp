@@ -304,8 +304,7 @@ TEST_F(StandInBoard, ListThatCannotBeWrittenFails) {
       [] {
         const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (full < 0 || dup2(full, STDOUT_FILENO) < 0) return 125;
-        execl(DUTYPORT_PATH, DUTYPORT_PATH, "list", static_cast<char *>(nullptr));
-        return 127;
+        return command_testing::exec_command({"list"});
       },
       [] {}, scratch_.root());
   EXPECT_EQ(got.exit_status, 1) << got.err;
@@ -322,14 +321,7 @@ TEST_F(StandInBoard, OutputThatCannotBeWrittenFailsWithTheReason) {
         [&] {
           const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
           if (full < 0 || dup2(full, STDOUT_FILENO) < 0) return 125;
-          std::vector<std::string> argv = arguments;
-          argv.insert(argv.begin(), DUTYPORT_PATH);
-          std::vector<char *> args;
-          args.reserve(argv.size() + 1);
-          for (std::string &argument : argv) args.push_back(argument.data());
-          args.push_back(nullptr);
-          execv(args[0], args.data());
-          return 127;
+          return command_testing::exec_command(arguments);
         },
         [] {}, scratch_.root());
     EXPECT_EQ(got.exit_status, 1) << arguments[0];

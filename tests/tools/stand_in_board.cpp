@@ -37,6 +37,16 @@ std::string attribute(unsigned chip, unsigned channel, const std::string &name) 
   return pwm_testing::text(channel_dir(chip, channel) + "/" + name);
 }
 
+int exec_command(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), DUTYPORT_PATH);
+  std::vector<char *> args;
+  args.reserve(arguments.size() + 1);
+  for (std::string &argument : arguments) args.push_back(argument.data());
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  return 127;
+}
+
 void StandInBoard::SetUp() {
   std::string why_not;
   if (!pwm_testing::enter_private_sysfs(why_not)) GTEST_SKIP() << why_not;
@@ -58,17 +68,10 @@ pwm_testing::Finished StandInBoard::run(std::vector<std::string> arguments) cons
 
 pwm_testing::Finished StandInBoard::run_as_nobody(
     const std::vector<std::string> &arguments, const std::function<void()> &while_running) const {
-  std::vector<std::string> argv = arguments;
-  argv.insert(argv.begin(), DUTYPORT_PATH);
   return pwm_testing::run_forked(
       [&] {
         if (!pwm_testing::drop_to_nobody()) return 125;
-        std::vector<char *> args;
-        args.reserve(argv.size() + 1);
-        for (std::string &argument : argv) args.push_back(argument.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        return 127;
+        return exec_command(arguments);
       },
       while_running, scratch_.root());
 }
