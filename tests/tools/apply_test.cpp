@@ -16,35 +16,17 @@
 
 #include "processes.h"
 #include "scratch_dir.h"
+#include "stand_in_board.h"
 #include "stand_in_sysfs.h"
 
 namespace {
 
+using command_testing::add_channel;
+using command_testing::add_chip;
 using pwm_testing::channel_dir;
-using pwm_testing::chip_dir;
 using pwm_testing::Finished;
 using pwm_testing::put;
 using pwm_testing::text;
-
-void add_chip(unsigned chip, const std::string &device, unsigned npwm) {
-  std::filesystem::create_directories(chip_dir(chip));
-  put(chip_dir(chip) + "/export", "");
-  put(chip_dir(chip) + "/unexport", "");
-  put(chip_dir(chip) + "/npwm", std::to_string(npwm) + "\n");
-  std::filesystem::create_symlink("../../../devices/platform/soc/" + device,
-                                  chip_dir(chip) + "/device");
-}
-
-// An exported channel, stopped, with no period: the stand-in export file
-// makes no folder, so every channel a case sets is there from the start.
-void add_channel(unsigned chip, unsigned channel) {
-  const std::string dir = channel_dir(chip, channel) + "/";
-  std::filesystem::create_directories(dir);
-  put(dir + "period", "0\n");
-  put(dir + "duty_cycle", "0\n");
-  put(dir + "polarity", "normal\n");
-  put(dir + "enable", "0\n");
-}
 
 // What an attribute holds as a number; the untouched files' "0\n" reads 0.
 // The library writes a duty cycle without truncating, so only the number at
@@ -53,7 +35,9 @@ unsigned long number(unsigned chip, unsigned channel, const std::string &name) {
   return std::stoul(text(channel_dir(chip, channel) + "/" + name));
 }
 
-// pwm-gpio is chip 0 (two channels), 1f00098000.pwm chip 2 (four).
+// pwm-gpio is chip 0 (two channels), 1f00098000.pwm chip 2 (four). Every
+// channel a case sets is exported from the start, stopped, with no period:
+// the stand-in export file makes no folder.
 void add_board() {
   add_chip(0, "pwm-gpio", 2);
   add_chip(2, "1f00098000.pwm", 4);
