@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 #include "Dutyport_Class.h"
 #include "commands.h"
 #include "config_lines.h"
@@ -25,8 +27,14 @@ namespace {
 // At boot udevd reaches the export's event after the whole boot's queue:
 // on an emulated board, seconds after the export. The library's wait is
 // 1 s, so apply asks for it again, ten times in all, while the rule has not
-// yet handed the channel's attributes to the group.
+// yet handed the channel's attributes to the group; and on, up to a minute,
+// while udevd still has events queued (it keeps /run/udev/queue while it
+// has), since the export's event is then still to come.
 constexpr int kBootAttributeWaits = 10;
+constexpr int kBusyQueueAttributeWaits = 60;
+constexpr char kUdevQueuePath[] = "/run/udev/queue";
+
+bool udev_has_events_queued() { return access(kUdevQueuePath, F_OK) == 0; }
 
 const char kApplyUsage[] = "usage: dutyport apply [--check] [--chip CHIP] [FILE]...";
 
@@ -166,7 +174,8 @@ void wait_for_rule(const Request &request) {
   Target target;
   if (resolve_target(request.chip, request.channel, kSetUsage, target) != kDone) return;
   if (dutyport::uses_char_device(target.chip, target.channel)) return;
-  for (int wait = 0; wait < kBootAttributeWaits; ++wait) {
+  for (int wait = 0; wait < kBusyQueueAttributeWaits; ++wait) {
+    if (wait >= kBootAttributeWaits && !udev_has_events_queued()) return;
     const Dutyport_Error error = dutyport::export_channel(target.chip, target.channel);
     const bool attribute_refused = (error.number == EACCES || error.number == EPERM) &&
                                    error.path != dutyport::chip_path(target.chip) + "/export";

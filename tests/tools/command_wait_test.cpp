@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,30 @@ TEST_F(CommandWait, ApplyWaitsTenTimesAsLongAsSet) {
                 "(package dutyport) gives the PWM class (log in again after joining the group)\n");
   EXPECT_GT(paused.paused_ns, 9000000000LL) << paused.pauses << " pauses";
   EXPECT_LE(paused.paused_ns, 11000000000LL) << paused.pauses << " pauses";
+  EXPECT_EQ(attribute(2, 3, "period"), "1000000\n");
+}
+
+// While udevd has events queued (/run/udev/queue), the export's own event
+// is still to come: apply waits on past its ten waits, until the queue is
+// empty. /run is a tmpfs of this test's private mounts.
+TEST_F(CommandWait, ApplyWaitsOnWhileUdevHasEventsQueued) {
+  if (!root_outside_) GTEST_SKIP() << "needs root to run the command as user nobody";
+  hold_back_duty_cycle(2, 3, 0644);
+  ASSERT_EQ(chmod(scratch_.root().c_str(), 0755), 0);
+  ASSERT_EQ(mount("udev-queue", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"), 0);
+  ASSERT_EQ(mkdir("/run/udev", 0755), 0);
+  std::ofstream("/run/udev/queue").close();
+  scratch_.put("boot.conf", "2 3 --period 2ms\n");
+  std::thread udev_drains([] {
+    std::this_thread::sleep_for(std::chrono::seconds(13));
+    if (unlink("/run/udev/queue") != 0) ADD_FAILURE() << "unlink /run/udev/queue failed";
+  });
+  const Paused paused = run_traced({"apply", scratch_.path("boot.conf")}, "nobody");
+  udev_drains.join();
+  if (!paused.why_not.empty()) GTEST_SKIP() << paused.why_not;
+  EXPECT_EQ(paused.finished.exit_status, 1) << paused.finished.err;
+  EXPECT_GT(paused.paused_ns, 12000000000LL) << paused.pauses << " pauses";
+  EXPECT_LE(paused.paused_ns, 15000000000LL) << paused.pauses << " pauses";
   EXPECT_EQ(attribute(2, 3, "period"), "1000000\n");
 }
 
